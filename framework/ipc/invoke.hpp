@@ -1,0 +1,55 @@
+#pragma once
+// One call of the page: command name, JSON arguments, who sent it, and the means
+// to answer it exactly once from any thread.
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+namespace fw {
+
+using Json = nlohmann::json;
+
+enum class Outcome { Resolved, Rejected };
+
+// Copies share one answer: the first resolve or reject wins, later ones are dropped.
+class Responder {
+public:
+    using Sink = std::function<void(Outcome, Json)>;
+
+    Responder() = default;
+    explicit Responder(Sink sink);
+
+    void resolve(Json value) const;
+    void reject(Json value) const;
+    bool answered() const;
+
+private:
+    struct Shared {
+        std::atomic<bool> answered{false};
+        Sink sink;
+    };
+    void answer(Outcome outcome, Json value) const;
+
+    std::shared_ptr<Shared> m_shared;
+};
+
+struct Invoke {
+    std::string command;
+    Json args = Json::object();
+    std::string window_label;
+    std::string origin;  // Scheme, host and port of the sending page, as the native side saw it.
+    Responder responder;
+
+    void resolve(Json value) const { responder.resolve(std::move(value)); }
+    void reject(Json value) const { responder.reject(std::move(value)); }
+};
+
+// A command's error text becomes its rejection value: a JSON string.
+void reject_with_message(const Invoke& invoke, std::string_view message);
+
+}  // namespace fw

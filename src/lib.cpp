@@ -1,0 +1,7 @@
+#include "src/lib.hpp"
+
+namespace zelv {
+
+void run() {}
+
+}  // namespace zelv

@@ -1,0 +1,6 @@
+#include "src/lib.hpp"
+
+int main() {
+    zelv::run();
+    return 0;
+}
