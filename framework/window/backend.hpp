@@ -1,0 +1,139 @@
+#pragma once
+// The one interface over window systems: the GTK + WebKitGTK backend for the
+// program and the end-to-end tests, the headless backend for unit tests.
+//
+// The page bridge. Two scripts go into every window's top frame at document start:
+// - `page_script`, in the page's own world: defines the page's internal IPC object.
+//   A call leaves it as a DOM CustomEvent named "zelv-ipc-call" on `document` whose
+//   detail is the message as JSON text.
+// - `bridge_script`, in the isolated world named `bridge_world`, which page scripts
+//   and iframes cannot reach: it takes "zelv-ipc-call" events, drops them unless
+//   `location.origin` is the local origin, and posts the text to the script-message
+//   handler `bridge_handler` registered in that world. Answers and events come back
+//   through `deliver_to_page`, which evaluates `window.__zelvBridge.deliver(TEXT)` in
+//   the isolated world; the bridge checks the origin again and hands TEXT to the page
+//   world as a CustomEvent "zelv-ipc-answer" on `document`.
+//
+// Messages, page to native: {"id":N,"cmd":"…","args":{…}}
+// Native to page: {"id":N,"ok":true|false,"value":…} answers call N;
+//                 {"callback":H,"value":…} calls the page callback H (events).
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "framework/base/result.hpp"
+
+namespace fw {
+
+inline constexpr std::string_view local_scheme = "zelv";
+inline constexpr std::string_view local_origin = "zelv://localhost";
+inline constexpr std::string_view bridge_world = "zelv-bridge";
+inline constexpr std::string_view bridge_handler = "zelvIpc";
+
+struct LogicalSize {
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+};
+
+struct WindowPosition {
+    std::int32_t x = 0;
+    std::int32_t y = 0;
+};
+
+struct WindowIcon {
+    std::span<const std::uint8_t> rgba;  // Rows from the top, four bytes a pixel.
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+};
+
+struct WindowConfig {
+    std::string label;
+    std::string url;  // An application page ("index.html") under the local origin, or an absolute URL.
+    std::string title;
+    std::uint32_t width = 800;
+    std::uint32_t height = 600;
+    bool maximized = false;
+    bool resizable = true;
+    bool decorations = true;
+};
+
+struct WindowState {
+    std::string title;
+    std::string url;  // The page's current address.
+    bool maximized = false;
+    bool minimized = false;
+    bool visible = false;
+    bool focused = false;
+    bool decorated = true;
+    bool resizable = true;
+    bool fullscreen = false;
+    LogicalSize inner_size;
+    LogicalSize outer_size;
+    WindowPosition inner_position;
+    WindowPosition outer_position;
+    double scale_factor = 1.0;
+};
+
+struct ServedAsset {
+    std::vector<std::uint8_t> bytes;
+    std::string media_type;
+};
+
+enum class AllowAutomation { No, Yes };
+
+// What a backend reports to the application. All calls arrive on the main thread.
+struct WindowEvents {
+    // A message of the bridge: the window's label, the origin of its top frame as the
+    // native side sees it, and the message text.
+    std::function<void(const std::string& label, const std::string& origin, const std::string& message)> ipc_message;
+    // The user asked to close the window. Returning false keeps it open.
+    std::function<bool(const std::string& label)> close_requested;
+    // The last window is gone.
+    std::function<void()> all_windows_closed;
+    // The page of a window finished loading.
+    std::function<void(const std::string& label)> page_loaded;
+    // Serves a request to the local origin: the path (leading "/", no query) to
+    // an asset, or none for a missing one.
+    std::function<std::optional<ServedAsset>(std::string_view path)> serve;
+};
+
+struct BridgeScripts {
+    std::string page_script;
+    std::string bridge_script;
+};
+
+class WindowBackend {
+public:
+    virtual ~WindowBackend() = default;
+
+    // Called once on the main thread before any window exists.
+    virtual Status init(WindowEvents events, BridgeScripts scripts) = 0;
+    virtual Status create_window(const WindowConfig& config, const std::optional<WindowIcon>& icon) = 0;
+    // Runs the event loop on the calling thread until `quit`; gives the exit code.
+    virtual int run() = 0;
+    // Any thread.
+    virtual void quit(int code) = 0;
+    // Any thread: runs the task on the main thread, in order.
+    virtual void post(std::function<void()> task) = 0;
+
+    // The rest: main thread only.
+    virtual void deliver_to_page(std::string_view label, std::string_view message) = 0;
+    virtual std::vector<std::string> labels() const = 0;
+    virtual std::optional<WindowState> state(std::string_view label) const = 0;
+    virtual Status unminimize(std::string_view label) = 0;
+    virtual Status set_focus(std::string_view label) = 0;
+    virtual Status toggle_maximize(std::string_view label) = 0;
+    virtual Status close(std::string_view label) = 0;
+    virtual Status toggle_devtools(std::string_view label) = 0;
+};
+
+std::unique_ptr<WindowBackend> make_headless_backend();
+std::unique_ptr<WindowBackend> make_gtk_backend(AllowAutomation automation);
+
+}  // namespace fw
