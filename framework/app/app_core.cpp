@@ -1,0 +1,164 @@
+#include "framework/app/app_core.hpp"
+
+#include <cstdio>
+#include <cstdlib>
+
+#include <fmt/format.h>
+
+#include "framework/app/core_commands.hpp"
+
+namespace fw {
+
+namespace {
+
+constexpr std::string_view command_not_found = "Command {} not found";
+constexpr std::string_view command_not_allowed = "Command {} not allowed by ACL";
+
+struct PluginCommand {
+    std::string_view plugin;
+    std::string_view command;
+};
+
+// "plugin:NAME|COMMAND".
+std::optional<PluginCommand> split_plugin_command(std::string_view name) {
+    constexpr std::string_view prefix = "plugin:";
+    if (name.substr(0, prefix.size()) != prefix)
+        return std::nullopt;
+    auto rest = name.substr(prefix.size());
+    auto bar = rest.find('|');
+    if (bar == std::string_view::npos)
+        return PluginCommand{rest, {}};
+    return PluginCommand{rest.substr(0, bar), rest.substr(bar + 1)};
+}
+
+}  // namespace
+
+void AppCore::on_main(std::function<void()> task) {
+    if (on_main_thread())
+        task();
+    else
+        backend->post(std::move(task));
+}
+
+void AppCore::start() {
+    for (const auto& window : context.windows) {
+        if (auto created = backend->create_window(window, context.window_icon); !created) {
+            std::fprintf(stderr, "failed to create window `%s`: %s\n", window.label.c_str(), created.error().c_str());
+            std::fflush(stderr);
+            std::_Exit(101);
+        }
+    }
+    if (setup) {
+        if (auto status = setup(handle()); !status) {
+            // A failed setup step ends the start-up; nothing of the application may run.
+            std::fprintf(stderr, "error while running the setup step: %s\n", status.error().c_str());
+            std::fflush(stderr);
+            std::_Exit(101);
+        }
+    }
+    setup_done = true;
+    while (!early_calls.empty()) {
+        auto call = std::move(early_calls.front());
+        early_calls.pop_front();
+        route(std::move(call));
+    }
+    fire(run_event::Ready{});
+}
+
+void AppCore::deliver(const std::string& label, const nlohmann::json& message) {
+    backend->deliver_to_page(label, message.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+}
+
+void AppCore::receive_message(const std::string& label, const std::string& origin, const std::string& text) {
+    auto message = nlohmann::json::parse(text, nullptr, false);
+    if (message.is_discarded() || !message.is_object() || !message.contains("id") || !message["id"].is_number() ||
+        !message.contains("cmd") || !message["cmd"].is_string()) {
+        std::fprintf(stderr, "[fw] dropped a malformed bridge message\n");
+        return;
+    }
+    Invoke invoke;
+    invoke.command = message["cmd"].get<std::string>();
+    if (auto args = message.find("args"); args != message.end() && !args->is_null())
+        invoke.args = *args;
+    invoke.window_label = label;
+    invoke.origin = origin;
+    auto id = message["id"];
+    std::weak_ptr<AppCore> weak = weak_from_this();
+    invoke.responder = Responder([weak, label, id](Outcome outcome, nlohmann::json value) {
+        auto core = weak.lock();
+        if (!core)
+            return;
+        nlohmann::json answer = {{"id", id}, {"ok", outcome == Outcome::Resolved}, {"value", std::move(value)}};
+        core->on_main([core, label, answer = std::move(answer)] { core->deliver(label, answer); });
+    });
+    if (!setup_done) {
+        early_calls.push_back(std::move(invoke));
+        return;
+    }
+    route(std::move(invoke));
+}
+
+void AppCore::route(Invoke invoke) {
+    auto origin = invoke.origin == local_origin ? PageOrigin::Local : PageOrigin::Remote;
+    // Stricter than the permission table alone: a page of any other origin reaches no
+    // command, the product's own included.
+    if (origin != PageOrigin::Local) {
+        reject_with_message(invoke, fmt::format(fmt::runtime(command_not_allowed), invoke.command));
+        return;
+    }
+    auto app = handle();
+    if (auto plugin_command = split_plugin_command(invoke.command)) {
+        if (context.permission_check) {
+            if (auto allowed = context.permission_check(invoke.command, invoke.window_label, origin); !allowed) {
+                reject_with_message(invoke, allowed.error());
+                return;
+            }
+        }
+        bool handled = false;
+        if (is_core_plugin(plugin_command->plugin)) {
+            handled = handle_core_command(app, plugin_command->plugin, plugin_command->command, invoke);
+        } else {
+            for (auto& plugin : plugins)
+                if (plugin->name() == plugin_command->plugin) {
+                    handled = plugin->invoke(app, plugin_command->command, invoke);
+                    break;
+                }
+        }
+        if (!handled)
+            reject_with_message(invoke, fmt::format(fmt::runtime(command_not_found), invoke.command));
+        return;
+    }
+    if (!invoke_handler || !invoke_handler(app, invoke))
+        reject_with_message(invoke, fmt::format(fmt::runtime(command_not_found), invoke.command));
+}
+
+void AppCore::fire(const RunEvent& event) {
+    auto app = handle();
+    for (auto& plugin : plugins)
+        plugin->on_run_event(app, event);
+    if (run_handler)
+        run_handler(app, event);
+}
+
+void AppCore::request_exit(int code) {
+    if (exit_requested.exchange(true))
+        return;
+    auto self = shared_from_this();
+    on_main([self, code] {
+        self->fire(run_event::ExitRequested{code});
+        self->fire(run_event::Exit{code});
+        self->backend->quit(code);
+    });
+}
+
+bool AppCore::close_requested(const std::string& label) {
+    // A page that listens for the request decides itself: the window stays open.
+    if (events.has_page_listener(close_requested_event, label)) {
+        (void)handle().emit_to(label, close_requested_event);
+        return false;
+    }
+    fire(run_event::WindowClosing{label});
+    return true;
+}
+
+}  // namespace fw

@@ -1,0 +1,113 @@
+#include "framework/app/app_handle.hpp"
+
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <unistd.h>
+#include <vector>
+
+#include "framework/app/app_core.hpp"
+
+namespace fw {
+
+Window::Window(std::shared_ptr<AppCore> core, std::string label) : m_core(std::move(core)), m_label(std::move(label)) {}
+
+std::optional<WindowState> Window::state() const { return m_core->backend->state(m_label); }
+
+Status Window::unminimize() const { return m_core->backend->unminimize(m_label); }
+
+Status Window::set_focus() const { return m_core->backend->set_focus(m_label); }
+
+AppHandle::AppHandle(std::shared_ptr<AppCore> core) : m_core(std::move(core)) {}
+
+const Context& AppHandle::context() const { return m_core->context; }
+
+Runtime& AppHandle::runtime() const { return m_core->runtime; }
+
+StateRegistry& AppHandle::states() const { return m_core->states; }
+
+namespace {
+
+nlohmann::json event_message(std::uint64_t callback, std::string_view event, std::uint64_t id,
+                             const nlohmann::json& payload) {
+    return {{"callback", callback}, {"value", {{"event", event}, {"id", id}, {"payload", payload}}}};
+}
+
+void deliver_event(AppCore& core, std::string_view event, const nlohmann::json& payload,
+                   std::optional<std::string_view> only_window) {
+    for (const auto& listener : core.events.listeners_of(event)) {
+        if (listener.page) {
+            if (only_window && listener.page->window_label != *only_window)
+                continue;
+            core.deliver(listener.page->window_label, event_message(listener.page->callback, event, listener.id, payload));
+        } else if (!only_window && listener.native) {
+            listener.native(payload);
+        }
+    }
+}
+
+}  // namespace
+
+Status AppHandle::emit(std::string_view event, nlohmann::json payload) const {
+    if (event.empty())
+        return fail("the event name is empty");
+    auto core = m_core;
+    core->on_main([core, event = std::string(event), payload = std::move(payload)] {
+        deliver_event(*core, event, payload, std::nullopt);
+    });
+    return ok();
+}
+
+Status AppHandle::emit_to(std::string_view label, std::string_view event, nlohmann::json payload) const {
+    if (event.empty())
+        return fail("the event name is empty");
+    auto core = m_core;
+    core->on_main([core, label = std::string(label), event = std::string(event), payload = std::move(payload)] {
+        deliver_event(*core, event, payload, label);
+    });
+    return ok();
+}
+
+EventId AppHandle::listen(std::string event, EventHandler handler) const {
+    return m_core->events.add_native(std::move(event), std::move(handler));
+}
+
+void AppHandle::unlisten(EventId id) const { m_core->events.remove(id); }
+
+std::optional<Window> AppHandle::window(std::string_view label) const {
+    if (!m_core->backend->state(label))
+        return std::nullopt;
+    return Window(m_core, std::string(label));
+}
+
+void AppHandle::exit(int code) const { m_core->request_exit(code); }
+
+void AppHandle::post_to_main(std::function<void()> task) const { m_core->backend->post(std::move(task)); }
+
+[[noreturn]] void AppHandle::restart() const {
+    // The same program with the same arguments. Every descriptor the framework opens
+    // is close-on-exec, so the new image starts free of them (the single-instance
+    // endpoint included) and is not taken for a second start.
+    std::ifstream file("/proc/self/cmdline", std::ios::binary);
+    std::string raw((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    std::vector<std::string> arguments;
+    for (std::size_t start = 0; start < raw.size();) {
+        auto end = raw.find('\0', start);
+        if (end == std::string::npos)
+            end = raw.size();
+        arguments.push_back(raw.substr(start, end - start));
+        start = end + 1;
+    }
+    std::vector<char*> argv;
+    for (auto& argument : arguments)
+        argv.push_back(argument.data());
+    argv.push_back(nullptr);
+    std::fflush(nullptr);
+    ::execv("/proc/self/exe", argv.data());
+    std::fprintf(stderr, "failed to restart the application: %s\n", std::strerror(errno));
+    std::fflush(stderr);
+    std::_Exit(1);
+}
+
+}  // namespace fw

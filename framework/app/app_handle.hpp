@@ -1,0 +1,87 @@
+#pragma once
+// The application handle: cheap to copy, usable from any thread unless a method
+// says otherwise.
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+#include "framework/app/context.hpp"
+#include "framework/app/state_registry.hpp"
+#include "framework/base/result.hpp"
+#include "framework/runtime/runtime.hpp"
+#include "framework/window/backend.hpp"
+
+namespace fw {
+
+struct AppCore;
+
+using EventId = std::uint64_t;
+using EventHandler = std::function<void(const nlohmann::json& payload)>;
+
+// A window looked up by label. Main thread only.
+class Window {
+public:
+    Window(std::shared_ptr<AppCore> core, std::string label);
+
+    const std::string& label() const { return m_label; }
+    std::optional<WindowState> state() const;
+    Status unminimize() const;
+    Status set_focus() const;
+
+private:
+    std::shared_ptr<AppCore> m_core;
+    std::string m_label;
+};
+
+class AppHandle {
+public:
+    explicit AppHandle(std::shared_ptr<AppCore> core);
+
+    const Context& context() const;
+    Runtime& runtime() const;
+
+    // Emits an event to every listener of every webview and to native listeners.
+    // The payload goes as it is; none is JSON null. Delivery happens on the main thread.
+    Status emit(std::string_view event, nlohmann::json payload = nullptr) const;
+    // Emits to the page listeners of one window only.
+    Status emit_to(std::string_view label, std::string_view event, nlohmann::json payload = nullptr) const;
+    // A native listener, called on the main thread.
+    EventId listen(std::string event, EventHandler handler) const;
+    void unlisten(EventId id) const;
+
+    // Main thread only.
+    std::optional<Window> window(std::string_view label) const;
+
+    template <class T>
+    bool manage(T value) const {
+        return states().manage(std::make_shared<T>(std::move(value)));
+    }
+    template <class T>
+    std::shared_ptr<T> try_state() const {
+        return states().find<T>();
+    }
+
+    // Ends the event loop: the run-event handler sees ExitRequested and Exit, then the
+    // process ends with this code.
+    void exit(int code) const;
+    // Replaces the process with a fresh start of the same program and arguments. Does
+    // not return, and no exit event is sent.
+    [[noreturn]] void restart() const;
+
+    void post_to_main(std::function<void()> task) const;
+
+    std::shared_ptr<AppCore> core() const { return m_core; }
+
+private:
+    StateRegistry& states() const;
+
+    std::shared_ptr<AppCore> m_core;
+};
+
+}  // namespace fw

@@ -1,0 +1,92 @@
+#include "framework/app/builder.hpp"
+
+#include <fmt/format.h>
+
+#include "framework/app/app_core.hpp"
+#include "framework/window/bridge_scripts.hpp"
+
+namespace fw {
+
+App::App(std::shared_ptr<AppCore> core) : m_core(std::move(core)) {}
+App::App(App&&) noexcept = default;
+App& App::operator=(App&&) noexcept = default;
+App::~App() {
+    if (m_core)
+        m_core->runtime.shutdown();
+}
+
+AppHandle App::handle() const { return m_core->handle(); }
+
+int App::run(RunEventHandler handler) {
+    auto core = m_core;
+    core->run_handler = std::move(handler);
+    core->main_thread = std::this_thread::get_id();
+    std::weak_ptr<AppCore> weak = core;
+    WindowEvents events;
+    events.ipc_message = [weak](const std::string& label, const std::string& origin, const std::string& text) {
+        if (auto core = weak.lock())
+            core->receive_message(label, origin, text);
+    };
+    events.close_requested = [weak](const std::string& label) {
+        auto core = weak.lock();
+        return !core || core->close_requested(label);
+    };
+    events.all_windows_closed = [weak] {
+        if (auto core = weak.lock())
+            core->request_exit(0);
+    };
+    events.page_loaded = [](const std::string&) {};
+    events.serve = [weak](std::string_view path) -> std::optional<ServedAsset> {
+        auto core = weak.lock();
+        if (!core || !core->context.serve_asset)
+            return std::nullopt;
+        return core->context.serve_asset(path);
+    };
+    if (auto started = core->backend->init(std::move(events), bridge_scripts()); !started) {
+        std::fprintf(stderr, "failed to start the window system: %s\n", started.error().c_str());
+        return 1;
+    }
+    core->backend->post([core] { core->start(); });
+    return core->backend->run();
+}
+
+Builder::Builder() = default;
+Builder::Builder(Builder&&) noexcept = default;
+Builder::~Builder() = default;
+
+Builder& Builder::plugin(std::unique_ptr<Plugin> plugin) {
+    m_plugins.push_back(std::move(plugin));
+    return *this;
+}
+
+Builder& Builder::setup(SetupStep step) {
+    m_setup = std::move(step);
+    return *this;
+}
+
+Builder& Builder::invoke_handler(InvokeHandler handler) {
+    m_invoke_handler = std::move(handler);
+    return *this;
+}
+
+Builder& Builder::window_backend(std::unique_ptr<WindowBackend> backend) {
+    m_backend = std::move(backend);
+    return *this;
+}
+
+Result<App> Builder::build(Context context) && {
+    auto core = std::make_shared<AppCore>();
+    core->context = std::move(context);
+    core->backend = m_backend ? std::move(m_backend) : make_gtk_backend(AllowAutomation::No);
+    core->plugins = std::move(m_plugins);
+    core->setup = std::move(m_setup);
+    core->invoke_handler = std::move(m_invoke_handler);
+    core->main_thread = std::this_thread::get_id();
+    auto app = core->handle();
+    for (auto& plugin : core->plugins)
+        if (auto status = plugin->setup(app); !status)
+            return fail(fmt::format("plugin `{}` failed to set up: {}", plugin->name(), status.error()));
+    return App(std::move(core));
+}
+
+}  // namespace fw

@@ -1,0 +1,60 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "framework/app/app_handle.hpp"
+#include "framework/app/context.hpp"
+#include "framework/app/plugin.hpp"
+#include "framework/app/run_event.hpp"
+#include "framework/base/result.hpp"
+#include "framework/ipc/invoke.hpp"
+#include "framework/window/backend.hpp"
+
+namespace fw {
+
+using SetupStep = std::function<Status(const AppHandle&)>;
+// Gets every call that is not a framework or plugin command; false: not handled.
+using InvokeHandler = std::function<bool(const AppHandle&, Invoke&)>;
+using RunEventHandler = std::function<void(const AppHandle&, const RunEvent&)>;
+
+class App {
+public:
+    explicit App(std::shared_ptr<AppCore> core);
+    App(App&&) noexcept;
+    App& operator=(App&&) noexcept;
+    ~App();
+
+    AppHandle handle() const;
+    // Runs the event loop on the calling thread, which must be the main thread, until
+    // the application exits; gives the exit code.
+    int run(RunEventHandler handler);
+
+private:
+    std::shared_ptr<AppCore> m_core;
+};
+
+class Builder {
+public:
+    Builder();
+    Builder(Builder&&) noexcept;
+    ~Builder();
+
+    Builder& plugin(std::unique_ptr<Plugin> plugin);
+    Builder& setup(SetupStep step);
+    Builder& invoke_handler(InvokeHandler handler);
+    // The default is the GTK backend without automation.
+    Builder& window_backend(std::unique_ptr<WindowBackend> backend);
+
+    // Sets the plugins up, in the order they were added.
+    Result<App> build(Context context) &&;
+
+private:
+    std::vector<std::unique_ptr<Plugin>> m_plugins;
+    SetupStep m_setup;
+    InvokeHandler m_invoke_handler;
+    std::unique_ptr<WindowBackend> m_backend;
+};
+
+}  // namespace fw

@@ -1,0 +1,42 @@
+#pragma once
+// The application context: everything the product's configuration says, built
+// at start from constants generated at build time.
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "framework/app/semver.hpp"
+#include "framework/base/result.hpp"
+#include "framework/window/backend.hpp"
+
+namespace fw {
+
+struct PackageInfo {
+    std::string product_name;
+    SemVer version;
+    std::string authors;
+    std::string description;
+    std::string package_name;
+};
+
+enum class PageOrigin { Local, Remote };
+
+struct Context {
+    std::string identifier;
+    PackageInfo package;
+    std::vector<WindowConfig> windows;
+    std::string dev_url;
+    nlohmann::json plugins = nlohmann::json::object();  // Settings by plugin key.
+    std::optional<WindowIcon> window_icon;
+    // Answers a request to the local origin from the embedded assets.
+    std::function<std::optional<ServedAsset>(std::string_view path)> serve_asset;
+    // Decides whether a framework or plugin command may run for this window and origin.
+    std::function<Status(std::string_view command, std::string_view window_label, PageOrigin origin)> permission_check;
+};
+
+}  // namespace fw

@@ -1,0 +1,94 @@
+#include "framework/app/paths.hpp"
+
+#include <cstdlib>
+#include <fstream>
+#include <optional>
+#include <system_error>
+
+namespace fw {
+
+namespace {
+
+std::optional<std::filesystem::path> absolute_env(const char* name) {
+    const char* value = std::getenv(name);
+    if (value == nullptr || *value == '\0')
+        return std::nullopt;
+    std::filesystem::path path(value);
+    // XDG says relative values are to be ignored.
+    if (!path.is_absolute())
+        return std::nullopt;
+    return path;
+}
+
+Result<std::filesystem::path> home() {
+    if (auto path = absolute_env("HOME"))
+        return *path;
+    return fail("the home folder is unknown: HOME is not set");
+}
+
+Result<std::filesystem::path> xdg(const char* variable, const char* fallback_under_home) {
+    if (auto path = absolute_env(variable))
+        return *path;
+    return FW_TRY(home()) / fallback_under_home;
+}
+
+// The DOWNLOAD entry of user-dirs.dirs: XDG_DOWNLOAD_DIR="$HOME/Downloads".
+std::optional<std::filesystem::path> user_dirs_download(const std::filesystem::path& config,
+                                                        const std::filesystem::path& home_dir) {
+    std::ifstream file(config / "user-dirs.dirs");
+    std::string line;
+    const std::string key = "XDG_DOWNLOAD_DIR=";
+    while (std::getline(file, line)) {
+        if (line.rfind(key, 0) != 0)
+            continue;
+        std::string value = line.substr(key.size());
+        if (value.size() >= 2 && value.front() == '"' && value.back() == '"')
+            value = value.substr(1, value.size() - 2);
+        if (value.rfind("$HOME", 0) == 0)
+            return home_dir / std::filesystem::path(value.substr(5)).relative_path();
+        if (!value.empty() && value.front() == '/')
+            return std::filesystem::path(value);
+        return std::nullopt;
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+Result<std::filesystem::path> base_folder(BaseFolder folder) {
+    switch (folder) {
+    case BaseFolder::Data:
+    case BaseFolder::LocalData:
+        return xdg("XDG_DATA_HOME", ".local/share");
+    case BaseFolder::State:
+        return xdg("XDG_STATE_HOME", ".local/state");
+    case BaseFolder::Cache:
+        return xdg("XDG_CACHE_HOME", ".cache");
+    case BaseFolder::Config:
+        return xdg("XDG_CONFIG_HOME", ".config");
+    case BaseFolder::Download: {
+        auto home_dir = FW_TRY(home());
+        auto config = FW_TRY(xdg("XDG_CONFIG_HOME", ".config"));
+        if (auto path = user_dirs_download(config, home_dir))
+            return *path;
+        return home_dir / "Downloads";
+    }
+    case BaseFolder::Temp:
+        if (auto path = absolute_env("TMPDIR"))
+            return *path;
+        return std::filesystem::path("/tmp");
+    case BaseFolder::Home:
+        return home();
+    }
+    return fail("unknown base folder");
+}
+
+Result<std::filesystem::path> resource_dir(std::string_view resource_name) {
+    std::error_code error;
+    auto executable = std::filesystem::read_symlink("/proc/self/exe", error);
+    if (error)
+        return fail("cannot find the executable: " + error.message());
+    return executable.parent_path().parent_path() / "share" / std::string(resource_name);
+}
+
+}  // namespace fw

@@ -1,0 +1,38 @@
+#pragma once
+// The asynchronous runtime: one Asio executor over a pool of worker threads on
+// which the commands that answer later run, blocking work included.
+
+#include <chrono>
+#include <cstddef>
+#include <functional>
+#include <memory>
+
+#include <asio/any_io_executor.hpp>
+
+namespace fw {
+
+class Runtime {
+public:
+    // Threads: at least four, since commands block their worker while they wait on devices.
+    explicit Runtime(std::size_t threads = 0);
+    ~Runtime();
+    Runtime(const Runtime&) = delete;
+    Runtime& operator=(const Runtime&) = delete;
+
+    asio::any_io_executor executor() const;
+
+    // Runs the task on a worker; tasks may run side by side.
+    void spawn(std::function<void()> task) const;
+
+    // Runs the task on a worker once the delay has passed.
+    void after(std::chrono::milliseconds delay, std::function<void()> task) const;
+
+    // Drops queued work and timers, waits for the tasks that are running, ends the workers.
+    void shutdown();
+
+private:
+    struct Pool;
+    std::unique_ptr<Pool> m_pool;
+};
+
+}  // namespace fw

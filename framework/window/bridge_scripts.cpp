@@ -1,0 +1,7 @@
+#include "framework/window/bridge_scripts.hpp"
+
+namespace fw {
+
+BridgeScripts bridge_scripts() { return {}; }
+
+}  // namespace fw
