@@ -26,3 +26,11 @@ function(zelv_test_folder name dir)
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300
                        ENVIRONMENT "ZELV_SOURCE_DIR=${PROJECT_SOURCE_DIR};ZELV_BINARY_DIR=${PROJECT_BINARY_DIR}")
 endfunction()
+
+# Registers a source file that a tool generates at build time: zelv_context compiles
+# it. The rule to make it lives in the tool's folder, so a target there carries it.
+function(zelv_generated_source target output)
+  add_custom_target(${target} DEPENDS ${output})
+  set_property(GLOBAL APPEND PROPERTY ZELV_GENERATED_SOURCES ${output})
+  set_property(GLOBAL APPEND PROPERTY ZELV_GENERATED_TARGETS ${target})
+endfunction()

@@ -1,6 +1,4 @@
-#include "src/lib.hpp"
+#include "src/context/generated_context.hpp"
+#include "src/run.hpp"
 
-int main() {
-    zelv::run();
-    return 0;
-}
+int main(int argc, char** argv) { zelv::run(argc, argv, zelv::generated_context); }

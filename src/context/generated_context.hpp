@@ -1,0 +1,12 @@
+#pragma once
+
+#include "framework/app/context.hpp"
+#include "framework/base/result.hpp"
+
+namespace zelv {
+
+// The application context from the generated product settings, the embedded
+// assets and the permission table. Builds everything anew on each call.
+fw::Result<fw::Context> generated_context();
+
+}  // namespace zelv
