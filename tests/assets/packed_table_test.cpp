@@ -53,6 +53,13 @@ TEST(PackedTable, EveryFileRoundTripsAndOthersAreMissing) {
     }
 }
 
+TEST(PackedTable, NoFilesGiveATableThatFindsNothing) {
+    const PackedTable packed = std::move(pack_assets({})).value();
+    EXPECT_TRUE(packed.view().entries.empty());
+    EXPECT_TRUE(packed.view().displacements.empty());
+    EXPECT_FALSE(fw::find_asset(packed.view(), "/index.html"));
+}
+
 TEST(PackedTable, SameFilesGiveTheSameTable) {
     const PackedTable first = std::move(pack_assets(synthetic_files(54))).value();
     const PackedTable second = std::move(pack_assets(synthetic_files(54))).value();

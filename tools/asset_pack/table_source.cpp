@@ -42,7 +42,7 @@ std::string_view as_chars(const std::vector<std::uint8_t>& bytes) {
 
 std::string table_source(const PackedTable& table) {
     std::string out =
-        "// Generated at build time by tools/asset_pack from the files of web/. Do not edit.\n"
+        "// Generated at build time by tools/asset_pack. Do not edit.\n"
         "#include \"src/context/embedded_assets.hpp\"\n\n"
         "namespace zelv {\nnamespace {\n\n";
     const auto& assets = table.assets();
