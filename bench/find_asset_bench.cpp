@@ -82,9 +82,11 @@ class RatioReporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override {
         ConsoleReporter::ReportRuns(runs);
+        // A single run, or the mean of repetitions.
         for (const Run& run : runs)
-            if (const auto rate = run.counters.find("bytes_per_second"); rate != run.counters.end())
-                m_rates[run.benchmark_name()] = rate->second.value;
+            if (run.aggregate_name.empty() || run.aggregate_name == "mean")
+                if (const auto rate = run.counters.find("bytes_per_second"); rate != run.counters.end())
+                    m_rates[run.run_name.function_name] = rate->second.value;
     }
 
     void Finalize() override {
