@@ -27,6 +27,7 @@
 #include <string_view>
 #include <vector>
 
+#include "framework/assets/served_asset.hpp"
 #include "framework/base/result.hpp"
 
 namespace fw {
@@ -78,11 +79,6 @@ struct WindowState {
     WindowPosition inner_position;
     WindowPosition outer_position;
     double scale_factor = 1.0;
-};
-
-struct ServedAsset {
-    std::vector<std::uint8_t> bytes;
-    std::string media_type;
 };
 
 enum class AllowAutomation { No, Yes };
