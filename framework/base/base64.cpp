@@ -29,7 +29,7 @@ constexpr std::array<std::uint8_t, 256> symbol_values = [] {
 std::uint8_t symbol_value(char symbol) { return symbol_values[static_cast<unsigned char>(symbol)]; }
 
 Failure invalid_symbol(std::size_t offset, char symbol) {
-    return fail(fmt::format(fmt::runtime(invalid_symbol_text), static_cast<unsigned char>(symbol), offset));
+    return fail(fmt::format(invalid_symbol_text, static_cast<unsigned char>(symbol), offset));
 }
 
 }  // namespace
@@ -84,7 +84,7 @@ Result<std::vector<std::uint8_t>> decode_base64(std::string_view text) {
         ++symbol_count;
     }
     if (length != 0 && symbol_count < 2)
-        return fail(fmt::format(fmt::runtime(invalid_length_text), body_length + symbol_count));
+        return fail(fmt::format(invalid_length_text, body_length + symbol_count));
     if ((symbol_count + padding_count) % 4 != 0)
         return fail(std::string(invalid_padding_text));
 
@@ -92,7 +92,7 @@ Result<std::vector<std::uint8_t>> decode_base64(std::string_view text) {
     const std::uint32_t unused_bits = tail & (0xFFFFFFu >> (tail_bytes * 8));
     if (unused_bits != 0) {
         const std::size_t last = body_length + symbol_count - 1;
-        return fail(fmt::format(fmt::runtime(invalid_last_symbol_text), static_cast<unsigned char>(text[last]), last));
+        return fail(fmt::format(invalid_last_symbol_text, static_cast<unsigned char>(text[last]), last));
     }
     for (std::size_t index = 0; index < tail_bytes; ++index)
         bytes.push_back(static_cast<std::uint8_t>(tail >> (16 - 8 * index)));
