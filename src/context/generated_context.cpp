@@ -2,11 +2,12 @@
 
 #include <fmt/format.h>
 
+#include "framework/assets/local_protocol.hpp"
 #include "src/context/product_settings.hpp"
 
 namespace zelv {
 
-fw::Result<fw::Context> generated_context() {
+fw::Result<fw::Context> generated_context(const fw::AssetTable& assets) {
     namespace settings = generated;
     fw::Context context;
     context.identifier = std::string(settings::identifier);
@@ -31,6 +32,8 @@ fw::Result<fw::Context> generated_context() {
     }
     context.window_icon = fw::WindowIcon{settings::window_icon_rgba, settings::window_icon_size,
                                          settings::window_icon_size};
+    // The table is a view of constant data: the copy holds no asset bytes.
+    context.serve_asset = [assets](std::string_view path) { return fw::serve_local_request(assets, path); };
     return context;
 }
 
