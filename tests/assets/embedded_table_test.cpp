@@ -14,10 +14,7 @@
 namespace zelv {
 namespace {
 
-std::filesystem::path web_folder() {
-    const char* source = std::getenv("ZELV_SOURCE_DIR");
-    return std::filesystem::path(source ? source : ".") / "web";
-}
+std::filesystem::path web_folder() { return std::filesystem::path(ZELV_SOURCE_DIR) / "web"; }
 
 std::string sha256_source_hash(const std::vector<std::uint8_t>& bytes) {
     unsigned char digest[crypto_hash_sha256_BYTES];
