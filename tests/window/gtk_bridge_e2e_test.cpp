@@ -142,6 +142,19 @@ check();
     EXPECT_EQ(*seen, Json::array({"static import", "dynamic import"}));
 }
 
+TEST_F(GtkBridge, MissingAssetsAndOtherHostsOfTheSchemeFailToLoad) {
+    ASSERT_NO_FATAL_FAILURE(start());
+    auto seen = m_session->execute_async(R"js(
+const done = arguments[0];
+const attempt = (url) => fetch(url).then((response) => "status " + response.status, () => "failed");
+Promise.all([attempt("/missing.js"), attempt("zelv://elsewhere/index.html"), attempt("/lib.js")]).then(done);
+)js");
+    ASSERT_TRUE(seen) << seen.error();
+    EXPECT_EQ(*seen, Json::array({"failed", "failed", "status 200"}));
+    // The harness is still there to answer.
+    EXPECT_EQ(invoke("after")["ok"], true);
+}
+
 TEST_F(GtkBridge, EventHandlerIsCalledFromAWorkerThreadAndUnlistenReachesNative) {
     ASSERT_NO_FATAL_FAILURE(start());
     auto seen = m_session->execute_async(R"js(
