@@ -92,10 +92,20 @@ fw::Result<std::unique_ptr<WebDriverSession>> WebDriverSession::start(const Brow
 }
 
 WebDriverSession::~WebDriverSession() {
-    if (!m_session.empty()) {
-        (void)session_request("DELETE", "", nullptr);
-    }
+    (void)end();
     m_driver.stop();
+}
+
+fw::Status WebDriverSession::end() {
+    if (m_session.empty()) {
+        return fw::ok();
+    }
+    auto ended = session_request("DELETE", "", nullptr);
+    m_session.clear();
+    if (!ended) {
+        return std::move(ended).take_failure();
+    }
+    return fw::ok();
 }
 
 fw::Result<Json> WebDriverSession::request(const std::string& method, const std::string& path, const Json* body) {

@@ -36,6 +36,8 @@ public:
     fw::Status navigate(const std::string& url);
     fw::Result<std::string> url();
     fw::Result<std::string> title();
+    // Deletes the session, which closes the program's window; the driver keeps running.
+    fw::Status end();
 
 private:
     WebDriverSession(ChildProcess driver, std::string base) : m_driver(std::move(driver)), m_base(std::move(base)) {}

@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <fstream>
+#include <thread>
 #include <optional>
 
 #include <nlohmann/json.hpp>
@@ -67,19 +69,37 @@ protected:
 
     std::filesystem::path record_file() const { return m_dir.path() / "messages.jsonl"; }
 
-    // Every message the harness received, in order. Only call it after a round trip,
-    // which proves that the messages sent before it have been recorded.
-    std::vector<Json> recorded() const {
+    // Every line of a kind that the harness recorded, in order.
+    std::vector<Json> recorded(std::string_view kind) const {
         std::vector<Json> out;
         std::ifstream in(record_file());
         for (std::string line; std::getline(in, line);) {
-            const Json entry = Json::parse(line, nullptr, false);
-            if (!entry.is_discarded()) {
-                out.push_back({{"origin", entry["origin"]}, {"message", Json::parse(entry["message"].get<std::string>(),
-                                                                                    nullptr, false)}});
+            Json entry = Json::parse(line, nullptr, false);
+            if (entry.is_discarded() || entry.value("kind", "") != kind) {
+                continue;
             }
+            if (kind == "message") {
+                entry["message"] = Json::parse(entry["message"].get<std::string>(), nullptr, false);
+            }
+            out.push_back(std::move(entry));
         }
         return out;
+    }
+
+    // Every message the harness received, in order. Only call it after a round trip,
+    // which proves that the messages sent before it have been recorded.
+    std::vector<Json> recorded() const { return recorded("message"); }
+
+    // Waits, with a time-out, until the harness has recorded a line of the kind.
+    bool wait_for_record(std::string_view kind) const {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (recorded(kind).empty()) {
+            if (std::chrono::steady_clock::now() > deadline) {
+                return false;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return true;
     }
 
     std::vector<Json> recorded_with_cmd(std::string_view cmd) const {
@@ -170,6 +190,17 @@ arrived.then(async (value) => { await unlisten(); done(value); });
     const auto unlistened = recorded_with_cmd("plugin:event|unlisten");
     ASSERT_EQ(unlistened.size(), 1u);
     EXPECT_EQ(unlistened[0]["message"]["args"], (Json{{"event", "tick"}, {"eventId", 1}}));
+}
+
+TEST_F(GtkBridge, FinishedLoadIsReportedAndEndingTheSessionEndsTheProgram) {
+    ASSERT_NO_FATAL_FAILURE(start());
+    ASSERT_TRUE(wait_for_record("page_loaded"));
+    EXPECT_EQ(recorded("page_loaded")[0]["label"], "main");
+    EXPECT_TRUE(recorded("exit").empty());
+    auto ended = m_session->end();
+    ASSERT_TRUE(ended) << ended.error();
+    ASSERT_TRUE(wait_for_record("exit"));
+    EXPECT_EQ(recorded("exit")[0]["code"], 0);
 }
 
 struct FrameCase {

@@ -1,5 +1,6 @@
 // A small program over the GTK backend alone, for the end-to-end tests: it serves the
-// harness pages, records every bridge message in a file and answers it.
+// harness pages, records every bridge message in a file and answers it. The file also
+// gets a line for every finished page load and one when the event loop has ended.
 //
 // Commands: "fail" is refused; "window_state" answers the window's state;
 // "plugin:event|listen" answers an event id and then, from a worker thread, calls the
@@ -30,6 +31,7 @@ constexpr std::string_view main_label = "main";
 constexpr std::string_view listen_command = "plugin:event|listen";
 constexpr std::string_view listen_payload = "from a worker thread";
 constexpr std::string_view fail_command = "fail";
+constexpr std::string_view state_command = "window_state";
 constexpr std::string_view refusal = "refused";
 
 struct Options {
@@ -98,9 +100,7 @@ public:
     }
 
     void on_message(const std::string& label, const std::string& origin, const std::string& text) {
-        if (m_record) {
-            m_record << Json{{"origin", origin}, {"message", text}}.dump() << std::endl;
-        }
+        record({{"kind", "message"}, {"origin", origin}, {"message", text}});
         const Json message = Json::parse(text, nullptr, false);
         if (message.is_discarded() || !message.contains("id") || !message.contains("cmd")) {
             return;
@@ -109,7 +109,7 @@ public:
         const Json args = message.value("args", Json::object());
         if (cmd == fail_command) {
             answer(label, message["id"], false, refusal);
-        } else if (cmd == "window_state") {
+        } else if (cmd == state_command) {
             answer(label, message["id"], true, state_json(*m_backend.state(label)));
         } else if (cmd == listen_command && args.contains("handler")) {
             const int event_id = ++m_last_event_id;
@@ -118,6 +118,12 @@ public:
                                                      {"payload", listen_payload}});
         } else {
             answer(label, message["id"], true, {{"cmd", cmd}, {"args", args}, {"origin", origin}});
+        }
+    }
+
+    void record(const Json& entry) {
+        if (m_record) {
+            m_record << entry.dump() << std::endl;
         }
     }
 
@@ -155,6 +161,7 @@ int main(int argc, char** argv) {
     };
     events.close_requested = [](const std::string&) { return true; };
     events.all_windows_closed = [&] { backend->quit(0); };
+    events.page_loaded = [&](const std::string& label) { harness.record({{"kind", "page_loaded"}, {"label", label}}); };
     events.serve = serve;
     if (auto status = backend->init(std::move(events), fw::bridge_scripts()); !status) {
         std::fprintf(stderr, "gtk_harness: %s\n", status.error().c_str());
@@ -169,5 +176,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "gtk_harness: %s\n", status.error().c_str());
         return 1;
     }
-    return backend->run();
+    const int code = backend->run();
+    harness.record({{"kind", "exit"}, {"code", code}});
+    return code;
 }
