@@ -94,8 +94,8 @@ struct WindowEvents {
     std::function<void()> all_windows_closed;
     // The page of a window finished loading.
     std::function<void(const std::string& label)> page_loaded;
-    // Serves a request to the local origin: the path (leading "/", no query) to
-    // an asset, or none for a missing one.
+    // Serves a request to the local origin: the path (leading "/", no query, still
+    // percent-encoded as in the URL) to an asset, or none for a missing one.
     std::function<std::optional<ServedAsset>(std::string_view path)> serve;
 };
 
@@ -125,6 +125,7 @@ public:
     virtual Status unminimize(std::string_view label) = 0;
     virtual Status set_focus(std::string_view label) = 0;
     virtual Status toggle_maximize(std::string_view label) = 0;
+    // Closes the window at once, without asking `close_requested`.
     virtual Status close(std::string_view label) = 0;
     virtual Status toggle_devtools(std::string_view label) = 0;
 };
