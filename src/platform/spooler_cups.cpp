@@ -1,12 +1,10 @@
 #include <algorithm>
-#include <cerrno>
 #include <climits>
 #include <cstring>
 
 #include <cups/cups.h>
 #include <fmt/format.h>
 
-#include "src/platform/os_error.hpp"
 #include "src/platform/spooler.hpp"
 
 namespace zelv::platform {
@@ -46,10 +44,9 @@ SpoolerPrinter::SpoolerPrinter(std::unique_ptr<State> state) : m_state(std::move
 
 fw::Result<std::unique_ptr<SpoolerPrinter>> SpoolerPrinter::open(const std::string& name) {
     http_t* http = connect_to_server();
-    if (http == nullptr) {
-        const int error = errno;
-        return fw::fail(fmt::format(unreachable_text, cupsServer(), os_error_text(error)));
-    }
+    // CUPS clobbers errno on this path; its own last error is all there is.
+    if (http == nullptr)
+        return fw::fail(fmt::format(unreachable_text, cupsServer(), last_error_text()));
     cups_dest_t* dest = cupsGetNamedDest(http, name.c_str(), nullptr);
     if (dest == nullptr) {
         std::string why = last_error_text();
