@@ -31,6 +31,17 @@ TEST(SerialTransport, PortThatCannotBeOpenedNamesItAndTheReason) {
     EXPECT_EQ(transport.error(), "Serial '/dev/zelv-no-such-port' açılamadı: No such file or directory (os error 2)");
 }
 
+TEST(SerialTransport, WriteThatNoOneTakesFailsAfterTheTimeout) {
+    test_peers::ScratchDir dir;
+    test_peers::SocatPtyPair pair(dir.path());
+    auto transport = open_serial_transport(pair.device_end().string(), 9600);
+    ASSERT_TRUE(transport) << transport.error();
+    // Nobody reads the test end: both ptys' buffers fill and the write stalls.
+    const auto written = (*transport)->write(std::vector<std::uint8_t>(4 * 1024 * 1024, 0x55));
+    ASSERT_FALSE(written);
+    EXPECT_EQ(written.error(), "Serial write başarısız: write timed out");
+}
+
 struct OpenCase {
     std::uint32_t baud_rate;
     const char* description;
