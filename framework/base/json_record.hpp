@@ -34,6 +34,8 @@ struct RecordLayout {
     std::span<const Field<Record>> fields;  // In declaration order.
 };
 
+namespace detail {
+
 template <class Pointer>
 struct MemberPointer;
 template <class Record, class Value>
@@ -50,12 +52,14 @@ Status read_member(const Json& value, typename MemberPointer<decltype(Member)>::
     return ok();
 }
 
+}  // namespace detail
+
 // A field stored in the member `Member`, read by `Reader` (a function of the JSON
 // value that gives a Result).
 template <auto Member, auto Reader>
-constexpr Field<typename MemberPointer<decltype(Member)>::record> field(std::string_view key,
-                                                                       Presence presence = Presence::Required) {
-    return {key, presence, &read_member<Member, Reader>};
+constexpr Field<typename detail::MemberPointer<decltype(Member)>::record> field(
+    std::string_view key, Presence presence = Presence::Required) {
+    return {key, presence, &detail::read_member<Member, Reader>};
 }
 
 // Object form. Members come in ascending key order and the first one that fails

@@ -25,6 +25,8 @@ template <class... Visitors>
 struct Overloaded : Visitors... {
     using Visitors::operator()...;
 };
+template <class... Visitors>
+Overloaded(Visitors...) -> Overloaded<Visitors...>;  // Clang 14 does not deduce aggregates.
 
 std::optional<std::string> refusal(std::string_view text) { return std::string(text); }
 

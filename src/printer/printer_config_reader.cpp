@@ -101,7 +101,7 @@ fw::Result<ConnectionConfig> read_connection(const Json& value) {
         return read_variant(value, tcp_layout);
     case 3:
         return read_variant(value, system_layout);
-    default:
+    default:  // 4, the last of the names.
         return read_variant(value, ble_layout);
     }
 }
