@@ -70,7 +70,7 @@ PrivateCupsd::PrivateCupsd(const fs::path& dir) : m_dir(dir), m_socket((dir / "c
                "Printcap " + d + "/printcap\n"
                "ServerBin /usr/lib/cups\n"
                "DataDir /usr/share/cups\n"
-               // cupsd refuses to run filters as root; these are Debian's defaults.
+               // cupsd refuses "User root"; filters and backends run as lp.
                "User lp\n"
                "Group lp\n"
                "SystemGroup root\n");
