@@ -1,10 +1,8 @@
 #include "framework/runtime/sized_thread.hpp"
 
-#include <cerrno>
-#include <cstring>
 #include <pthread.h>
 
-#include <fmt/format.h>
+#include "framework/base/os_error.hpp"
 
 namespace fw::detail {
 
@@ -24,14 +22,12 @@ void* thread_main(void* raw) {
     return nullptr;
 }
 
-std::string os_error(int code) { return fmt::format("{} (os error {})", std::strerror(code), code); }
-
 }  // namespace
 
 Result<unsigned long> start_thread(const std::string& name, std::size_t stack_size, void (*run)(void*), void* argument) {
     pthread_attr_t attributes;
     if (int error = pthread_attr_init(&attributes); error != 0)
-        return fail(os_error(error));
+        return fail(os_error_text(error));
     int error = pthread_attr_setstacksize(&attributes, stack_size);
     auto start = std::make_unique<Start>(Start{run, argument, name});
     pthread_t thread{};
@@ -39,7 +35,7 @@ Result<unsigned long> start_thread(const std::string& name, std::size_t stack_si
         error = pthread_create(&thread, &attributes, thread_main, start.get());
     pthread_attr_destroy(&attributes);
     if (error != 0)
-        return fail(os_error(error));
+        return fail(os_error_text(error));
     start.release();  // The thread owns it now.
     return static_cast<unsigned long>(thread);
 }

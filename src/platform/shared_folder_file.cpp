@@ -6,7 +6,7 @@
 
 #include <cerrno>
 
-#include "src/platform/os_error.hpp"
+#include "framework/base/os_error.hpp"
 #include "src/platform/unique_fd.hpp"
 
 namespace zelv::platform {
@@ -21,7 +21,7 @@ fw::Status write_all(int fd, std::span<const std::uint8_t> bytes) {
         if (written < 0) {
             if (errno == EINTR)
                 continue;
-            return fw::fail(last_os_error_text());
+            return fw::fail(fw::last_os_error_text());
         }
         bytes = bytes.subspan(static_cast<std::size_t>(written));
     }
@@ -35,16 +35,16 @@ fw::Status write_shared_folder_file(const std::filesystem::path& path, std::span
     // FIFO from holding the open.
     UniqueFd file(::open(path.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0600));
     if (!file)
-        return fw::fail(last_os_error_text());
+        return fw::fail(fw::last_os_error_text());
     struct stat status {};
     if (fstat(file.get(), &status) < 0)
-        return fw::fail(last_os_error_text());
+        return fw::fail(fw::last_os_error_text());
     if (!S_ISREG(status.st_mode))
         return fw::fail(not_regular_text);
     if (status.st_uid != geteuid())
         return fw::fail(foreign_owner_text);
     if (ftruncate(file.get(), 0) < 0)
-        return fw::fail(last_os_error_text());
+        return fw::fail(fw::last_os_error_text());
     return write_all(file.get(), bytes);
 }
 

@@ -6,7 +6,7 @@
 
 #include <cerrno>
 
-#include "src/platform/os_error.hpp"
+#include "framework/base/os_error.hpp"
 
 namespace zelv::platform {
 namespace {
@@ -14,10 +14,10 @@ namespace {
 fw::Status set_blocking(int fd, bool blocking) {
     const int flags = fcntl(fd, F_GETFL);
     if (flags < 0)
-        return fw::fail(last_os_error_text());
+        return fw::fail(fw::last_os_error_text());
     const int wanted = blocking ? (flags & ~O_NONBLOCK) : (flags | O_NONBLOCK);
     if (fcntl(fd, F_SETFL, wanted) < 0)
-        return fw::fail(last_os_error_text());
+        return fw::fail(fw::last_os_error_text());
     return fw::ok();
 }
 
@@ -34,16 +34,16 @@ fw::Status wait_for_connect(int fd, std::chrono::milliseconds timeout) {
         if (ready < 0) {
             if (errno == EINTR)
                 continue;
-            return fw::fail(last_os_error_text());
+            return fw::fail(fw::last_os_error_text());
         }
         if (ready == 0)
             return fw::fail(connect_timed_out_text);
         int error = 0;
         socklen_t length = sizeof error;
         if (getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length) < 0)
-            return fw::fail(last_os_error_text());
+            return fw::fail(fw::last_os_error_text());
         if (error != 0)
-            return fw::fail(os_error_text(error));
+            return fw::fail(fw::os_error_text(error));
         return fw::ok();
     }
 }
@@ -53,10 +53,10 @@ fw::Status wait_for_connect(int fd, std::chrono::milliseconds timeout) {
 fw::Result<UniqueFd> connect_with_timeout(const SocketAddress& address, std::chrono::milliseconds timeout) {
     UniqueFd socket_fd(::socket(address.family(), SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
     if (!socket_fd)
-        return fw::fail(last_os_error_text());
+        return fw::fail(fw::last_os_error_text());
     if (::connect(socket_fd.get(), address.get(), address.length) < 0) {
         if (errno != EINPROGRESS)
-            return fw::fail(last_os_error_text());
+            return fw::fail(fw::last_os_error_text());
         FW_TRY(wait_for_connect(socket_fd.get(), timeout));
     }
     FW_TRY(set_blocking(socket_fd.get(), true));

@@ -7,7 +7,7 @@
 #include <asio/write.hpp>
 #include <fmt/format.h>
 
-#include "src/platform/os_error.hpp"
+#include "framework/base/os_error.hpp"
 
 namespace zelv::printer {
 namespace {
@@ -22,7 +22,7 @@ constexpr const char* write_timed_out_text = "write timed out";
 // System errors read as everywhere else in our messages; Asio's own keep its text.
 std::string describe(const asio::error_code& error) {
     if (error.category() == asio::system_category())
-        return platform::os_error_text(error.value());
+        return fw::os_error_text(error.value());
     return error.message();
 }
 

@@ -11,7 +11,7 @@
 #include <fmt/format.h>
 
 #include "framework/base/unicode_text.hpp"
-#include "src/platform/os_error.hpp"
+#include "framework/base/os_error.hpp"
 #include "src/platform/socket_address.hpp"
 #include "src/platform/tcp_connect.hpp"
 
@@ -44,7 +44,7 @@ fw::Result<std::unique_ptr<TcpTransport>> open_tcp_transport(std::string_view ip
     platform::UniqueFd socket = std::move(connected).value();
     // No receive time-out: the transport never reads.
     if (setsockopt(socket.get(), SOL_SOCKET, SO_SNDTIMEO, &send_timeout, sizeof send_timeout) < 0)
-        return fw::fail(fmt::format(send_timeout_failed_text, platform::last_os_error_text()));
+        return fw::fail(fmt::format(send_timeout_failed_text, fw::last_os_error_text()));
     return std::make_unique<TcpTransport>(std::move(socket));
 }
 
@@ -56,7 +56,7 @@ fw::Status TcpTransport::write(std::span<const std::uint8_t> bytes) {
             if (errno == EINTR)
                 continue;
             // A send blocked past the time-out ends here with EAGAIN.
-            return fw::fail(fmt::format(write_failed_text, platform::last_os_error_text()));
+            return fw::fail(fmt::format(write_failed_text, fw::last_os_error_text()));
         }
         if (sent == 0)
             return fw::fail(fmt::format(write_failed_text, write_zero_text));

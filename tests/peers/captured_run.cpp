@@ -10,7 +10,7 @@
 
 extern char** environ;
 
-namespace zelv::test {
+namespace zelv::peers {
 
 CapturedRun run_captured(const std::vector<std::string>& argv, const std::vector<std::string>& environment,
                          std::chrono::seconds timeout) {
@@ -85,4 +85,4 @@ CapturedRun run_captured(const std::vector<std::string>& argv, const std::vector
     return run;
 }
 
-}  // namespace zelv::test
+}  // namespace zelv::peers

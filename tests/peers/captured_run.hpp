@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-namespace zelv::test {
+namespace zelv::peers {
 
 struct CapturedRun {
     int exit_code = -1;  // The signal number, negated, when a signal ended it.
@@ -18,4 +18,4 @@ struct CapturedRun {
 CapturedRun run_captured(const std::vector<std::string>& argv, const std::vector<std::string>& environment = {},
                          std::chrono::seconds timeout = std::chrono::seconds(60));
 
-}  // namespace zelv::test
+}  // namespace zelv::peers

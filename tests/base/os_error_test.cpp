@@ -1,10 +1,10 @@
-#include "src/platform/os_error.hpp"
+#include "framework/base/os_error.hpp"
 
 #include <cerrno>
 
 #include <gtest/gtest.h>
 
-namespace zelv::platform {
+namespace fw {
 namespace {
 
 TEST(OsErrorText, SystemMessageThenTheNumber) {
@@ -17,4 +17,4 @@ TEST(OsErrorText, SystemMessageThenTheNumber) {
 }
 
 }  // namespace
-}  // namespace zelv::platform
+}  // namespace fw

@@ -4,7 +4,7 @@
 
 #include <string>
 
-namespace zelv::platform {
+namespace fw {
 
 // For example "Connection refused (os error 111)".
 std::string os_error_text(int error_number);
@@ -12,4 +12,4 @@ std::string os_error_text(int error_number);
 // The same for the calling thread's current errno.
 std::string last_os_error_text();
 
-}  // namespace zelv::platform
+}  // namespace fw

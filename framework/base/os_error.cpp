@@ -1,11 +1,11 @@
-#include "src/platform/os_error.hpp"
+#include "framework/base/os_error.hpp"
 
 #include <cerrno>
 #include <cstring>
 
 #include <fmt/format.h>
 
-namespace zelv::platform {
+namespace fw {
 
 std::string os_error_text(int error_number) {
     char buffer[256];
@@ -16,4 +16,4 @@ std::string os_error_text(int error_number) {
 
 std::string last_os_error_text() { return os_error_text(errno); }
 
-}  // namespace zelv::platform
+}  // namespace fw
