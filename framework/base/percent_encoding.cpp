@@ -4,16 +4,6 @@ namespace fw {
 
 namespace {
 
-int hex_digit_value(char c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
 // The printable ASCII characters that each set adds to the C0 control set.
 std::string_view added_characters(PercentEncodeSet set) {
     switch (set) {
@@ -26,6 +16,7 @@ std::string_view added_characters(PercentEncodeSet set) {
     case PercentEncodeSet::special_query:
         return " \"#<>'";
     case PercentEncodeSet::path:
+        // As Node 20 has it; later editions of the URL Standard add "^".
         return " \"#<>?`{}";
     case PercentEncodeSet::userinfo:
         return " \"#<>?`{}/:;=@[\\]^|";
@@ -35,12 +26,22 @@ std::string_view added_characters(PercentEncodeSet set) {
     return "";
 }
 
-}  // namespace
-
 bool in_percent_encode_set(unsigned char byte, PercentEncodeSet set) {
     if (byte < 0x20 || byte > 0x7E)
         return true;
     return added_characters(set).find(static_cast<char>(byte)) != std::string_view::npos;
+}
+
+}  // namespace
+
+int hex_digit_value(char c) {
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
 }
 
 void append_percent_encoded(std::string& out, std::string_view bytes, PercentEncodeSet set) {

@@ -18,7 +18,8 @@ enum class PercentEncodeSet {
     form_urlencoded,
 };
 
-bool in_percent_encode_set(unsigned char byte, PercentEncodeSet set);
+// 0 to 15, or -1 when `c` is not a hex digit.
+int hex_digit_value(char c);
 
 // Appends the bytes to `out`, those in the set as "%XX" with upper-case hex digits.
 void append_percent_encoded(std::string& out, std::string_view bytes, PercentEncodeSet set);

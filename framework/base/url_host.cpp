@@ -24,16 +24,6 @@ constexpr std::string_view empty_host_text = "empty host";
 
 bool is_ascii_digit(char c) { return c >= '0' && c <= '9'; }
 
-int hex_digit_value(char c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
 char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
 bool is_forbidden_host_code_point(char c) {
@@ -75,7 +65,7 @@ std::optional<std::uint64_t> parse_ipv4_number(std::string_view part) {
         const int digit = hex_digit_value(c);
         if (digit < 0 || digit >= radix)
             return std::nullopt;
-        value = std::min(value * radix + digit, beyond_32_bits);
+        value = std::min(value * static_cast<std::uint64_t>(radix) + static_cast<std::uint64_t>(digit), beyond_32_bits);
     }
     return value;
 }

@@ -26,6 +26,7 @@ const char* const form_texts[] = {
     "a=%EF%BB%BFb",
     "%EF%BB%BFa=b",
     "a=é&ü=%C3%BC",
+    "a=é%FF&b=%FFé&c=%2😀&d=%C3é",
     "a=%00b&c=\x01",
     "a+b=c+%2B+d",
     "a=1#2",

@@ -32,11 +32,17 @@ function readUrl(text) {
   };
 }
 
+// Node 20's URLSearchParams mangles raw non-ASCII characters next to a broken escape
+// ("a=\u00e9%FF" gives two U+FFFD); their own escapes decode to the same bytes, so
+// the text is handed over with those. The leading "&" makes an empty piece, which the
+// parser skips; it keeps URLSearchParams from dropping a leading "?" of the text itself.
+function readForm(text) {
+  return [...new URLSearchParams('&' + text.replace(/[^\x00-\x7F]+/gu, encodeURIComponent))];
+}
+
 const readers = {
   url: readUrl,
-  // The leading "&" makes an empty piece, which the parser skips; it keeps
-  // URLSearchParams from dropping a leading "?" of the text itself.
-  'form-parse': (text) => [...new URLSearchParams('&' + text)],
+  'form-parse': readForm,
   'form-serialize': (pairs) => new URLSearchParams(pairs).toString(),
 };
 

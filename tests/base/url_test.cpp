@@ -260,6 +260,11 @@ TEST(Url, SerialisesOrNamesTheFault) {
         {"http://xn--zz/", "invalid international domain name"},
         {"http://user@/", "empty host"},
         {"http://", "empty host"},
+        // Node 20 differs on these two. A final ".." leaves an empty segment even where the
+        // path was empty already (Node gives "zorvanta://h?x"), and UTS #46 refuses an
+        // A-label that decodes to ASCII (Node keeps "xn--xn--").
+        {"zorvanta://h/..?x", "zorvanta://h/?x"},
+        {"http://xn--xn--/", "invalid international domain name"},
     };
     for (const auto& c : cases) {
         const auto url = parse_url(c.input);
