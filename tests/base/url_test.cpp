@@ -1,5 +1,7 @@
 #include "framework/base/url.hpp"
 
+#include <algorithm>
+
 #include <gtest/gtest.h>
 
 #include "tests/base/node_reference.hpp"
