@@ -35,7 +35,10 @@ int App::run(RunEventHandler handler) {
         if (auto core = weak.lock())
             core->request_exit(0);
     };
-    events.page_loaded = [](const std::string&) {};
+    events.page_loaded = [weak](const std::string& label) {
+        if (auto core = weak.lock())
+            core->fire(run_event::PageLoaded{label});
+    };
     events.serve = [weak](std::string_view path) -> std::optional<ServedAsset> {
         auto core = weak.lock();
         if (!core || !core->context.serve_asset)

@@ -19,11 +19,16 @@ struct Exit {
 struct WindowClosing {
     std::string label;
 };
+// A window's page finished loading.
+struct PageLoaded {
+    std::string label;
+};
 
 }  // namespace fw::run_event
 
 namespace fw {
 
-using RunEvent = std::variant<run_event::Ready, run_event::ExitRequested, run_event::Exit, run_event::WindowClosing>;
+using RunEvent = std::variant<run_event::Ready, run_event::ExitRequested, run_event::Exit, run_event::WindowClosing,
+                              run_event::PageLoaded>;
 
 }  // namespace fw
