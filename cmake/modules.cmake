@@ -15,7 +15,8 @@ function(zelv_module name dir)
 endfunction()
 
 # One GoogleTest program per test folder, from every *_test.cpp in it.
-# Extra arguments are the libraries it links.
+# Extra arguments are the libraries it links. A folder named e2e gets the label e2e
+# (real windows; left out of the sanitizer run).
 function(zelv_test_folder name dir)
   file(GLOB sources CONFIGURE_DEPENDS ${dir}/*_test.cpp)
   if(NOT sources)
@@ -23,6 +24,18 @@ function(zelv_test_folder name dir)
   endif()
   add_executable(${name} ${sources})
   target_link_libraries(${name} PRIVATE ${ARGN} zelv_test_peers GTest::gtest GTest::gmock GTest::gtest_main)
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300
-                       ENVIRONMENT "ZELV_SOURCE_DIR=${PROJECT_SOURCE_DIR};ZELV_BINARY_DIR=${PROJECT_BINARY_DIR}")
+  get_filename_component(folder ${dir} NAME)
+  set(labels unit)
+  if(folder STREQUAL "e2e")
+    set(labels e2e)
+  endif()
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300 LABELS ${labels})
+endfunction()
+
+# Registers a source file that a tool generates at build time: zelv_context compiles
+# it. The rule to make it lives in the tool's folder, so a target there carries it.
+function(zelv_generated_source target output)
+  add_custom_target(${target} DEPENDS ${output})
+  set_property(GLOBAL APPEND PROPERTY ZELV_GENERATED_SOURCES ${output})
+  set_property(GLOBAL APPEND PROPERTY ZELV_GENERATED_TARGETS ${target})
 endfunction()

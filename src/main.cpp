@@ -1,6 +1,7 @@
-#include "src/lib.hpp"
+#include "src/context/embedded_assets.hpp"
+#include "src/context/generated_context.hpp"
+#include "src/run.hpp"
 
-int main() {
-    zelv::run();
-    return 0;
+int main(int argc, char** argv) {
+    zelv::run(argc, argv, [] { return zelv::generated_context(zelv::embedded_asset_table()); });
 }

@@ -27,6 +27,7 @@
 #include <string_view>
 #include <vector>
 
+#include "framework/assets/served_asset.hpp"
 #include "framework/base/result.hpp"
 
 namespace fw {
@@ -80,11 +81,6 @@ struct WindowState {
     double scale_factor = 1.0;
 };
 
-struct ServedAsset {
-    std::vector<std::uint8_t> bytes;
-    std::string media_type;
-};
-
 enum class AllowAutomation { No, Yes };
 
 // What a backend reports to the application. All calls arrive on the main thread.
@@ -98,8 +94,8 @@ struct WindowEvents {
     std::function<void()> all_windows_closed;
     // The page of a window finished loading.
     std::function<void(const std::string& label)> page_loaded;
-    // Serves a request to the local origin: the path (leading "/", no query) to
-    // an asset, or none for a missing one.
+    // Serves a request to the local origin: the path (leading "/", no query, still
+    // percent-encoded as in the URL) to an asset, or none for a missing one.
     std::function<std::optional<ServedAsset>(std::string_view path)> serve;
 };
 
@@ -129,6 +125,7 @@ public:
     virtual Status unminimize(std::string_view label) = 0;
     virtual Status set_focus(std::string_view label) = 0;
     virtual Status toggle_maximize(std::string_view label) = 0;
+    // Closes the window at once, without asking `close_requested`.
     virtual Status close(std::string_view label) = 0;
     virtual Status toggle_devtools(std::string_view label) = 0;
 };

@@ -1,7 +1,153 @@
 #include "framework/window/bridge_scripts.hpp"
 
-namespace fw {
+#include "framework/window/js_literal.hpp"
 
-BridgeScripts bridge_scripts() { return {}; }
+namespace fw {
+namespace {
+
+// The page's internal IPC object. It keeps its own references to the DOM functions
+// it needs, taken before any page script runs.
+constexpr std::string_view page_script_body = R"js(
+(() => {
+  "use strict";
+  if (window !== window.top || Object.prototype.hasOwnProperty.call(window, "__ZELV_IPC__")) {
+    return;
+  }
+  const dispatch = EventTarget.prototype.dispatchEvent;
+  const PageEvent = CustomEvent;
+  const stringify = JSON.stringify;
+  const parse = JSON.parse;
+  const pageDocument = document;
+  const pending = new Map();
+  const callbacks = new Map();
+  let nextCallId = 1;
+  let nextCallbackId = 1;
+
+  pageDocument.addEventListener("zelv-ipc-answer", (event) => {
+    if (typeof event.detail !== "string") {
+      return;
+    }
+    let message;
+    try {
+      message = parse(event.detail);
+    } catch {
+      return;
+    }
+    if (message === null || typeof message !== "object") {
+      return;
+    }
+    if (typeof message.id === "number") {
+      const call = pending.get(message.id);
+      if (call !== undefined) {
+        pending.delete(message.id);
+        (message.ok === true ? call.resolve : call.reject)(message.value);
+      }
+    } else if (typeof message.callback === "number") {
+      const callback = callbacks.get(message.callback);
+      if (callback !== undefined) {
+        if (callback.once) {
+          callbacks.delete(message.callback);
+        }
+        callback.fn(message.value);
+      }
+    }
+  });
+
+  function invoke(cmd, args = {}) {
+    return new Promise((resolve, reject) => {
+      const id = nextCallId++;
+      let text;
+      try {
+        text = stringify({ id, cmd, args });
+      } catch (error) {
+        reject(error);
+        return;
+      }
+      pending.set(id, { resolve, reject });
+      dispatch.call(pageDocument, new PageEvent("zelv-ipc-call", { detail: text }));
+    });
+  }
+
+  function transformCallback(fn, once = false) {
+    const id = nextCallbackId++;
+    callbacks.set(id, { fn, once: Boolean(once) });
+    return id;
+  }
+
+  function unregisterCallback(id) {
+    callbacks.delete(id);
+  }
+
+  async function listen(event, handler) {
+    const handlerId = transformCallback(handler);
+    let eventId;
+    try {
+      eventId = await invoke("plugin:event|listen", { event, target: { kind: "Any" }, handler: handlerId });
+    } catch (error) {
+      unregisterCallback(handlerId);
+      throw error;
+    }
+    return () => {
+      unregisterCallback(handlerId);
+      return invoke("plugin:event|unlisten", { event, eventId });
+    };
+  }
+
+  function emit(event, payload) {
+    return invoke("plugin:event|emit", { event, payload });
+  }
+
+  Object.defineProperty(window, "__ZELV_IPC__", {
+    value: Object.freeze({ invoke, transformCallback, unregisterCallback, listen, emit }),
+    writable: false,
+    configurable: false,
+    enumerable: false,
+  });
+})();
+)js";
+
+// Runs in the bridge's isolated world, which page scripts and iframes cannot reach.
+// It forwards calls only while the top document is of the local origin; WebKitGTK
+// reports a custom scheme's origin as scheme://host, like any other.
+constexpr std::string_view bridge_script_body = R"js(
+(() => {
+  "use strict";
+  if (window !== window.top) {
+    return;
+  }
+  const isLocal = () => location.origin === localOrigin;
+
+  document.addEventListener("zelv-ipc-call", (event) => {
+    if (event.target !== document || typeof event.detail !== "string" || !isLocal()) {
+      return;
+    }
+    window.webkit.messageHandlers[handlerName].postMessage(event.detail);
+  });
+
+  const bridge = Object.freeze({
+    deliver(text) {
+      if (!isLocal()) {
+        return;
+      }
+      document.dispatchEvent(new CustomEvent("zelv-ipc-answer", { detail: text }));
+    },
+  });
+  Object.defineProperty(window, "__zelvBridge", { value: bridge, writable: false, configurable: false });
+})();
+)js";
+
+}  // namespace
+
+BridgeScripts bridge_scripts() {
+    std::string bridge = "const localOrigin = " + js_string_literal(local_origin) + ";\n" +
+                         "const handlerName = " + js_string_literal(bridge_handler) + ";\n";
+    bridge += bridge_script_body;
+    // The block keeps the constants out of the world's global scope.
+    return BridgeScripts{std::string(page_script_body), "{\n" + bridge + "}\n"};
+}
+
+std::string bridge_delivery_script(std::string_view message) {
+    return "window.__zelvBridge.deliver(" + js_string_literal(message) + ");";
+}
 
 }  // namespace fw

@@ -1,10 +1,17 @@
 #pragma once
+// The two scripts of the page bridge (see backend.hpp) and the expression that hands
+// a native message to the page through the bridge.
+
+#include <string>
+#include <string_view>
 
 #include "framework/window/backend.hpp"
 
 namespace fw {
 
-// The page's internal IPC object and the isolated-world bridge.
 BridgeScripts bridge_scripts();
+
+// `window.__zelvBridge.deliver("…")`, to be evaluated in the bridge's world.
+std::string bridge_delivery_script(std::string_view message);
 
 }  // namespace fw

@@ -1,0 +1,21 @@
+#pragma once
+// Runs a program to its end and keeps what it printed.
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+namespace zelv::peers {
+
+struct CapturedRun {
+    int exit_code = -1;  // The signal number, negated, when a signal ended it.
+    std::string out;
+    std::string err;
+    bool timed_out = false;
+};
+
+// `environment` entries ("NAME=value") are added to this process's environment.
+CapturedRun run_captured(const std::vector<std::string>& argv, const std::vector<std::string>& environment = {},
+                         std::chrono::seconds timeout = std::chrono::seconds(60));
+
+}  // namespace zelv::peers

@@ -1,0 +1,21 @@
+#pragma once
+
+#include <filesystem>
+
+namespace zelv::peers {
+
+// A fresh directory under the temporary folder, removed with everything in it.
+class TempDir {
+public:
+    TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    ~TempDir();
+
+    const std::filesystem::path& path() const { return m_path; }
+
+private:
+    std::filesystem::path m_path;
+};
+
+}  // namespace zelv::peers

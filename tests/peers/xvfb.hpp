@@ -1,0 +1,27 @@
+#pragma once
+// A private X server for tests that open windows.
+
+#include <map>
+#include <string>
+
+#include "framework/base/result.hpp"
+#include "tests/peers/child_process.hpp"
+
+namespace zelv::peers {
+
+class Xvfb {
+public:
+    // Starts Xvfb on a display number it picks itself and waits until it accepts clients.
+    static fw::Result<Xvfb> start();
+
+    const std::string& display() const { return m_display; }
+    // DISPLAY, and NO_AT_BRIDGE, which spares GTK the accessibility bus.
+    std::map<std::string, std::string> environment() const;
+
+private:
+    Xvfb(ChildProcess process, std::string display) : m_process(std::move(process)), m_display(std::move(display)) {}
+    ChildProcess m_process;
+    std::string m_display;
+};
+
+}  // namespace zelv::peers

@@ -1,0 +1,32 @@
+// Runs the shell's run function with a context builder that the test chooses:
+//   run_harness fail    the builder fails
+//   run_harness stack   no room is left for the context thread's 8 MiB stack
+#include <cstdio>
+#include <fstream>
+#include <string>
+#include <string_view>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include "src/run.hpp"
+
+namespace {
+
+// Leaves the process 1 MiB of address space beyond what it maps now.
+void leave_no_room_for_a_large_stack() {
+    std::ifstream statm("/proc/self/statm");
+    unsigned long pages = 0;
+    statm >> pages;
+    rlim_t limit = pages * static_cast<rlim_t>(sysconf(_SC_PAGESIZE)) + (1 << 20);
+    rlimit bound{limit, limit};
+    setrlimit(RLIMIT_AS, &bound);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::string_view mode = argc > 1 ? argv[1] : "";
+    if (mode == "stack")
+        leave_no_room_for_a_large_stack();
+    zelv::run(argc, argv, [] { return fw::Result<fw::Context>(fw::fail("the test builder refused")); });
+}

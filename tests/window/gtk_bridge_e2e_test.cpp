@@ -1,0 +1,310 @@
+// End-to-end tests of the GTK backend and the page bridge: a real window under Xvfb,
+// driven through WebKitWebDriver as a user's page would be.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <fstream>
+#include <thread>
+#include <optional>
+
+#include <nlohmann/json.hpp>
+
+#include "tests/peers/static_http_server.hpp"
+#include "tests/peers/temp_dir.hpp"
+#include "tests/peers/webdriver.hpp"
+#include "tests/peers/xvfb.hpp"
+#include "tests/window/harness_pages.hpp"
+
+namespace {
+
+using Json = nlohmann::json;
+using namespace zelv::peers;
+
+constexpr std::string_view local_index = "zelv://localhost/index.html";
+
+// Resolves once the page's IPC object exists and the document has loaded.
+constexpr const char* wait_for_page_script = R"js(
+const done = arguments[arguments.length - 1];
+const check = () => (window.__ZELV_IPC__ && document.readyState === "complete") ? done(true) : setTimeout(check, 10);
+check();
+)js";
+
+constexpr const char* invoke_script = R"js(
+const [cmd, args, done] = arguments;
+window.__ZELV_IPC__.invoke(cmd, args).then(
+  (value) => done({ ok: true, value }),
+  (value) => done({ ok: false, value }));
+)js";
+
+class GtkBridge : public testing::Test {
+protected:
+    void start(std::vector<std::string> extra_args = {}) {
+        auto display = Xvfb::start();
+        ASSERT_TRUE(display) << display.error();
+        m_xvfb.emplace(std::move(*display));
+        auto env = m_xvfb->environment();
+        env["XDG_CACHE_HOME"] = (m_dir.path() / "cache").string();
+        env["XDG_DATA_HOME"] = (m_dir.path() / "data").string();
+        extra_args.insert(extra_args.end(), {"--record", record_file().string()});
+        auto session = WebDriverSession::start({.binary = ZELV_GTK_HARNESS,
+                                                .extra_args = std::move(extra_args),
+                                                .env = env,
+                                                .log_file = (m_dir.path() / "driver.log").string()});
+        ASSERT_TRUE(session) << session.error() << "\n" << driver_log();
+        m_session = std::move(*session);
+        wait_for_page();
+    }
+
+    void wait_for_page() {
+        auto ready = m_session->execute_async(wait_for_page_script);
+        ASSERT_TRUE(ready) << ready.error();
+    }
+
+    Json invoke(std::string_view cmd, const Json& args = Json::object()) {
+        auto answer = m_session->execute_async(invoke_script, Json::array({cmd, args}));
+        EXPECT_TRUE(answer) << answer.error();
+        return answer ? *answer : Json();
+    }
+
+    std::filesystem::path record_file() const { return m_dir.path() / "messages.jsonl"; }
+
+    // Every line of a kind that the harness recorded, in order.
+    std::vector<Json> recorded(std::string_view kind) const {
+        std::vector<Json> out;
+        std::ifstream in(record_file());
+        for (std::string line; std::getline(in, line);) {
+            Json entry = Json::parse(line, nullptr, false);
+            if (entry.is_discarded() || entry.value("kind", "") != kind) {
+                continue;
+            }
+            if (kind == "message") {
+                entry["message"] = Json::parse(entry["message"].get<std::string>(), nullptr, false);
+            }
+            out.push_back(std::move(entry));
+        }
+        return out;
+    }
+
+    // Every message the harness received, in order. Only call it after a round trip,
+    // which proves that the messages sent before it have been recorded.
+    std::vector<Json> recorded() const { return recorded("message"); }
+
+    // Waits, with a time-out, until the harness has recorded a line of the kind.
+    bool wait_for_record(std::string_view kind) const {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (recorded(kind).empty()) {
+            if (std::chrono::steady_clock::now() > deadline) {
+                return false;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return true;
+    }
+
+    std::vector<Json> recorded_with_cmd(std::string_view cmd) const {
+        std::vector<Json> out;
+        for (const auto& entry : recorded()) {
+            if (entry["message"].is_object() && entry["message"].value("cmd", "") == cmd) {
+                out.push_back(entry);
+            }
+        }
+        return out;
+    }
+
+    std::string driver_log() const {
+        std::ifstream in(m_dir.path() / "driver.log");
+        return {std::istreambuf_iterator<char>(in), {}};
+    }
+
+    void TearDown() override {
+        m_session.reset();
+        m_xvfb.reset();
+    }
+
+    TempDir m_dir;
+    std::optional<Xvfb> m_xvfb;
+    std::unique_ptr<WebDriverSession> m_session;
+};
+
+TEST_F(GtkBridge, InvokeRoundTripsThroughTheBridgeWithTheLocalOrigin) {
+    ASSERT_NO_FATAL_FAILURE(start());
+    // Texts that a careless script literal would break on.
+    const Json args = {{"text", "quote \" backslash \\ line\u2028para\u2029 </script> İğüşöç"}, {"n", 7}};
+    const Json answer = invoke("echo", args);
+    EXPECT_EQ(answer, (Json{{"ok", true}, {"value", {{"cmd", "echo"}, {"args", args}, {"origin", "zelv://localhost"}}}}));
+    const auto seen = recorded_with_cmd("echo");
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0]["origin"], "zelv://localhost");
+}
+
+TEST_F(GtkBridge, RefusedCallRejectsThePromise) {
+    ASSERT_NO_FATAL_FAILURE(start());
+    EXPECT_EQ(invoke("fail"), (Json{{"ok", false}, {"value", "refused"}}));
+}
+
+TEST_F(GtkBridge, LocalSchemePageHasTheLocalOriginAndIsASecureContext) {
+    ASSERT_NO_FATAL_FAILURE(start());
+    auto seen = m_session->execute_sync(
+        "return { origin: location.origin, secure: window.isSecureContext };");
+    ASSERT_TRUE(seen) << seen.error();
+    EXPECT_EQ(*seen, (Json{{"origin", "zelv://localhost"}, {"secure", true}}));
+}
+
+TEST_F(GtkBridge, ModuleScriptsAndDynamicImportsLoad) {
+    ASSERT_NO_FATAL_FAILURE(start());
+    auto seen = m_session->execute_async(R"js(
+const done = arguments[0];
+const check = () => window.dynamicImport ? done([window.staticImport, window.dynamicImport]) : setTimeout(check, 10);
+check();
+)js");
+    ASSERT_TRUE(seen) << seen.error();
+    EXPECT_EQ(*seen, Json::array({"static import", "dynamic import"}));
+}
+
+TEST_F(GtkBridge, MissingAssetsAndOtherHostsOfTheSchemeFailToLoad) {
+    ASSERT_NO_FATAL_FAILURE(start());
+    auto seen = m_session->execute_async(R"js(
+const done = arguments[0];
+const attempt = (url) => fetch(url).then((response) => "status " + response.status, () => "failed");
+Promise.all([attempt("/missing.js"), attempt("zelv://elsewhere/index.html"), attempt("/lib.js")]).then(done);
+)js");
+    ASSERT_TRUE(seen) << seen.error();
+    EXPECT_EQ(*seen, Json::array({"failed", "failed", "status 200"}));
+    // The harness is still there to answer.
+    EXPECT_EQ(invoke("after")["ok"], true);
+}
+
+TEST_F(GtkBridge, EventHandlerIsCalledFromAWorkerThreadAndUnlistenReachesNative) {
+    ASSERT_NO_FATAL_FAILURE(start());
+    auto seen = m_session->execute_async(R"js(
+const done = arguments[0];
+let unlisten;
+const arrived = new Promise((resolve) => {
+  window.__ZELV_IPC__.listen("tick", resolve).then((fn) => { unlisten = fn; });
+});
+arrived.then(async (value) => { await unlisten(); done(value); });
+)js");
+    ASSERT_TRUE(seen) << seen.error();
+    EXPECT_EQ(*seen, (Json{{"event", "tick"}, {"id", 1}, {"payload", "from a worker thread"}}));
+    const auto unlistened = recorded_with_cmd("plugin:event|unlisten");
+    ASSERT_EQ(unlistened.size(), 1u);
+    EXPECT_EQ(unlistened[0]["message"]["args"], (Json{{"event", "tick"}, {"eventId", 1}}));
+}
+
+TEST_F(GtkBridge, FinishedLoadIsReportedAndEndingTheSessionEndsTheProgram) {
+    ASSERT_NO_FATAL_FAILURE(start());
+    ASSERT_TRUE(wait_for_record("page_loaded"));
+    EXPECT_EQ(recorded("page_loaded")[0]["label"], "main");
+    EXPECT_TRUE(recorded("exit").empty());
+    auto ended = m_session->end();
+    ASSERT_TRUE(ended) << ended.error();
+    ASSERT_TRUE(wait_for_record("exit"));
+    EXPECT_EQ(recorded("exit")[0]["code"], 0);
+}
+
+struct FrameCase {
+    const char* name;
+    bool foreign;                          // Served by a loopback server of another origin.
+    Json report;                           // What the frame saw of the bridge.
+    std::vector<std::string> reached_by;   // Which of the frame's attempts reached native.
+    friend void PrintTo(const FrameCase& row, std::ostream* out) { *out << row.name; }
+};
+
+class GtkBridgeFrames : public GtkBridge, public testing::WithParamInterface<FrameCase> {};
+
+TEST_P(GtkBridgeFrames, FrameCannotReachTheBridgeOnItsOwn) {
+    auto server = StaticHttpServer::start(
+        {{"/frame.html", {"text/html", std::string(zelv::window_test::frame_probe_html)}}});
+    ASSERT_TRUE(server) << server.error();
+    ASSERT_NO_FATAL_FAILURE(start());
+    const std::string src = GetParam().foreign ? (*server)->origin() + "/frame.html" : "zelv://localhost/frame.html";
+    auto report = m_session->execute_async(R"js(
+const [src, done] = arguments;
+window.addEventListener("message", (event) => done(JSON.parse(event.data)));
+const frame = document.createElement("iframe");
+frame.src = src;
+document.body.appendChild(frame);
+)js", Json::array({src}));
+    ASSERT_TRUE(report) << report.error();
+    EXPECT_EQ(*report, GetParam().report);
+
+    // A round trip after the frame's attempts: anything they sent is recorded by now.
+    EXPECT_EQ(invoke("barrier")["ok"], true);
+    std::vector<std::string> reached_by;
+    for (const auto& entry : recorded_with_cmd("from-frame")) {
+        reached_by.push_back(entry["message"]["args"]["how"]);
+    }
+    EXPECT_EQ(reached_by, GetParam().reached_by);
+}
+
+const Json nothing_of_the_bridge = {{"ipc", "undefined"}, {"handler", "undefined"}, {"bridge", "undefined"}};
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, GtkBridgeFrames,
+    testing::Values(
+        FrameCase{"ForeignOrigin", true, [] { auto r = nothing_of_the_bridge; r["topDocument"] = "blocked"; return r; }(), {}},
+        // A frame of the local origin is the application's own: only through the top
+        // document, which the same origin lets it reach, does a call go out.
+        FrameCase{"LocalOrigin", false, [] { auto r = nothing_of_the_bridge; r["topDocument"] = "reachable"; return r; }(),
+                  {"top document"}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(GtkBridge, ForeignTopLevelPageCannotInvoke) {
+    auto server = StaticHttpServer::start(
+        {{"/page.html", {"text/html", std::string(zelv::window_test::foreign_page_html)}}});
+    ASSERT_TRUE(server) << server.error();
+    ASSERT_NO_FATAL_FAILURE(start());
+    ASSERT_TRUE(m_session->navigate((*server)->origin() + "/page.html"));
+    auto seen = m_session->execute_async(R"js(
+const done = arguments[0];
+const ipc = window.__ZELV_IPC__;
+if (!ipc) { done("no IPC object"); return; }
+ipc.invoke("from-foreign-page", {}).then(() => done("answered"), () => done("rejected"));
+setTimeout(() => done("no answer"), 300);
+)js");
+    ASSERT_TRUE(seen) << seen.error();
+    EXPECT_NE(*seen, "answered");
+    EXPECT_NE(*seen, "rejected");
+
+    // Back home, one round trip proves that anything sent before it has been recorded.
+    ASSERT_TRUE(m_session->navigate(std::string(local_index)));
+    ASSERT_NO_FATAL_FAILURE(wait_for_page());
+    EXPECT_EQ(invoke("barrier")["ok"], true);
+    EXPECT_TRUE(recorded_with_cmd("from-foreign-page").empty());
+    for (const auto& entry : recorded()) {
+        EXPECT_EQ(entry["origin"], "zelv://localhost") << entry.dump();
+    }
+}
+
+struct StateCase {
+    const char* name;
+    bool maximized;
+    friend void PrintTo(const StateCase& row, std::ostream* out) { *out << row.name; }
+};
+
+class GtkWindowState : public GtkBridge, public testing::WithParamInterface<StateCase> {};
+
+TEST_P(GtkWindowState, WindowHasItsTitleAndMaximizedState) {
+    const std::string title = "Zorvanta — pencere başlığı";
+    std::vector<std::string> args = {"--title", title};
+    if (GetParam().maximized) {
+        args.push_back("--maximized");
+    }
+    ASSERT_NO_FATAL_FAILURE(start(args));
+    const Json answer = invoke("window_state");
+    ASSERT_EQ(answer["ok"], true) << answer.dump();
+    EXPECT_EQ(answer["value"]["title"], title);
+    EXPECT_EQ(answer["value"]["maximized"], GetParam().maximized);
+    EXPECT_EQ(answer["value"]["url"], local_index);
+    EXPECT_EQ(answer["value"]["visible"], true);
+    auto page_title = m_session->title();
+    ASSERT_TRUE(page_title) << page_title.error();
+    EXPECT_EQ(*page_title, "Harness page");
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, GtkWindowState,
+                         testing::Values(StateCase{"Maximized", true}, StateCase{"Normal", false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
