@@ -46,10 +46,9 @@ int main(int argc, char** argv) {
         else if (has(args, "restart-now"))
             app.restart();
     };
-    auto app = fw::Builder()
-                   .window_backend(fw::make_headless_backend())
-                   .plugin(fw::make_single_instance_plugin(on_second_instance))
-                   .build(std::move(context));
+    fw::Builder builder;
+    builder.window_backend(fw::make_headless_backend()).plugin(fw::make_single_instance_plugin(on_second_instance));
+    auto app = std::move(builder).build(std::move(context));
     if (!app) {
         std::fprintf(stderr, "%s\n", app.error().c_str());
         return 1;

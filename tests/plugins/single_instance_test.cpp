@@ -16,6 +16,8 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "tests/peers/temp_dir.hpp"
+
 extern char** environ;
 
 namespace fw {
@@ -101,18 +103,14 @@ std::vector<json> wait_for_records(const fs::path& file, std::size_t count) {
 
 class SingleInstanceTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        m_dir = fs::temp_directory_path() / ("zelv-single-instance-" + std::to_string(::getpid()) + "-" +
-                                             ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(m_dir);
-        fs::create_directories(m_dir / "elsewhere");
-        m_identifier = "test.zelv." + std::to_string(::getpid()) + "." +
-                       ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    SingleInstanceTest()
+        : m_identifier("test.zelv." + std::to_string(::getpid()) + "." +
+                       ::testing::UnitTest::GetInstance()->current_test_info()->name()) {
+        fs::create_directories(m_dir.path() / "elsewhere");
     }
-    void TearDown() override { fs::remove_all(m_dir); }
 
     std::vector<std::string> peer_args(const std::string& record, std::vector<std::string> extra = {}) const {
-        std::vector<std::string> args{m_identifier, (m_dir / record).string()};
+        std::vector<std::string> args{m_identifier, (m_dir.path() / record).string()};
         args.insert(args.end(), extra.begin(), extra.end());
         return args;
     }
@@ -120,46 +118,46 @@ protected:
     // A second start with these extra arguments, from the folder "elsewhere"; it must
     // end with code 0 and never become ready.
     void second_start(const std::string& record, std::vector<std::string> extra) {
-        Peer second(peer_args(record, std::move(extra)), m_dir / "elsewhere");
+        Peer second(peer_args(record, std::move(extra)), m_dir.path() / "elsewhere");
         EXPECT_EQ(second.wait_for_exit(), 0);
-        EXPECT_TRUE(read_records(m_dir / record).empty()) << "the second start ran as an application";
+        EXPECT_TRUE(read_records(m_dir.path() / record).empty()) << "the second start ran as an application";
     }
 
-    fs::path m_dir;
+    zelv::peers::TempDir m_dir;
     std::string m_identifier;
 };
 
 TEST_F(SingleInstanceTest, SecondStartHandsOverItsArgumentsAndWorkingDirectoryAndEndsWithCodeZero) {
-    Peer first(peer_args("first"), m_dir);
-    ASSERT_EQ(wait_for_records(m_dir / "first", 1).size(), 1u);
+    Peer first(peer_args("first"), m_dir.path());
+    ASSERT_EQ(wait_for_records(m_dir.path() / "first", 1).size(), 1u);
 
     second_start("second", {"zorvanta://reset-password?token=a b", "--flag"});
 
-    auto records = wait_for_records(m_dir / "first", 2);
+    auto records = wait_for_records(m_dir.path() / "first", 2);
     ASSERT_EQ(records.size(), 2u);
     EXPECT_EQ(records[0]["ready"], first.pid());
-    json expected_args = {ZELV_SINGLE_INSTANCE_PEER, m_identifier, (m_dir / "second").string(),
+    json expected_args = {ZELV_SINGLE_INSTANCE_PEER, m_identifier, (m_dir.path() / "second").string(),
                           "zorvanta://reset-password?token=a b", "--flag"};
     EXPECT_EQ(records[1]["args"], expected_args);
-    EXPECT_EQ(records[1]["cwd"], (m_dir / "elsewhere").string());
+    EXPECT_EQ(records[1]["cwd"], (m_dir.path() / "elsewhere").string());
 
     second_start("third", {"exit-now"});
     EXPECT_EQ(first.wait_for_exit(), 0);
 }
 
 TEST_F(SingleInstanceTest, RestartedInstanceKeepsTheEndpointAndIsNotTakenForASecondStart) {
-    Peer first(peer_args("first"), m_dir);
-    ASSERT_EQ(wait_for_records(m_dir / "first", 1).size(), 1u);
+    Peer first(peer_args("first"), m_dir.path());
+    ASSERT_EQ(wait_for_records(m_dir.path() / "first", 1).size(), 1u);
 
     second_start("second", {"restart-now"});
     // The new image of the same process becomes ready on its own, instead of handing
     // itself over to the endpoint of the image it replaced.
-    auto records = wait_for_records(m_dir / "first", 3);
+    auto records = wait_for_records(m_dir.path() / "first", 3);
     ASSERT_EQ(records.size(), 3u);
     EXPECT_EQ(records[2]["ready"], first.pid());
 
     second_start("third", {"after-restart"});
-    records = wait_for_records(m_dir / "first", 4);
+    records = wait_for_records(m_dir.path() / "first", 4);
     ASSERT_EQ(records.size(), 4u);
     EXPECT_EQ(records[3]["args"].back(), "after-restart");
 
@@ -172,8 +170,8 @@ TEST_F(SingleInstanceTest, RestartedInstanceKeepsTheEndpointAndIsNotTakenForASec
 TEST_F(SingleInstanceTest, HandOverFromAnotherUserIsIgnored) {
     if (::getuid() != 0)
         GTEST_SKIP() << "needs root to act as another user";
-    Peer first(peer_args("first"), m_dir);
-    ASSERT_EQ(wait_for_records(m_dir / "first", 1).size(), 1u);
+    Peer first(peer_args("first"), m_dir.path());
+    ASSERT_EQ(wait_for_records(m_dir.path() / "first", 1).size(), 1u);
 
     auto name = single_instance_endpoint_name(m_identifier, ::getuid());
     ASSERT_TRUE(name) << name.error();
@@ -195,8 +193,9 @@ TEST_F(SingleInstanceTest, HandOverFromAnotherUserIsIgnored) {
             ::_exit(4);
         (void)::write(fd, frame, sizeof frame);
         char answer = 0;
-        // The instance closes the connection without an acknowledgement.
-        ::_exit(::read(fd, &answer, 1) == 0 ? 0 : 5);
+        // The instance drops the connection without an acknowledgement (an end of file,
+        // or a reset since the frame stays unread).
+        ::_exit(::read(fd, &answer, 1) <= 0 ? 0 : 5);
     }
     int status = 0;
     ASSERT_EQ(::waitpid(child, &status, 0), child);
@@ -205,7 +204,7 @@ TEST_F(SingleInstanceTest, HandOverFromAnotherUserIsIgnored) {
 
     second_start("second", {"exit-now"});
     EXPECT_EQ(first.wait_for_exit(), 0);
-    auto records = read_records(m_dir / "first");
+    auto records = read_records(m_dir.path() / "first");
     ASSERT_EQ(records.size(), 2u);
     EXPECT_EQ(records[1]["args"].back(), "exit-now");
 }
