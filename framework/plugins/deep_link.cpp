@@ -152,4 +152,6 @@ Status register_url_schemes(const AppHandle& app) {
     return register_url_scheme_handler(handler);
 }
 
+std::unique_ptr<Plugin> make_deep_link_plugin() { return std::make_unique<DeepLinkPlugin>(); }
+
 }  // namespace fw

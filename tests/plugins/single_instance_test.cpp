@@ -191,7 +191,8 @@ TEST_F(SingleInstanceTest, HandOverFromAnotherUserIsIgnored) {
         int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
         if (fd < 0 || ::connect(fd, reinterpret_cast<sockaddr*>(&address), length) != 0)
             ::_exit(4);
-        (void)::write(fd, frame, sizeof frame);
+        // The instance may already have dropped the connection: no SIGPIPE then.
+        (void)::send(fd, frame, sizeof frame, MSG_NOSIGNAL);
         char answer = 0;
         // The instance drops the connection without an acknowledgement (an end of file,
         // or a reset since the frame stays unread).
