@@ -61,6 +61,8 @@ public:
 
     bool invoke(const AppHandle& app, std::string_view command, const Invoke& invoke) override {
         auto state = app.try_state<DeepLinkState>();
+        if (!state)
+            return false;
         if (command == "get_current") {
             if (state->start_urls.empty())
                 invoke.resolve(nullptr);

@@ -71,7 +71,8 @@ private:
         m_stream.close();
         std::error_code error;
         std::filesystem::rename(m_path, m_path.string() + std::string(rotated_suffix), error);
-        if (error)
+        // A file removed by someone else needs no setting aside.
+        if (error && error != std::errc::no_such_file_or_directory)
             return fail(fmt::format("cannot set the log file {} aside: {}", m_path.string(), error.message()));
         m_size = 0;
         return ok();
@@ -93,7 +94,8 @@ public:
     void write(const AppHandle& app, LogLevel level, std::string_view location, std::string_view message) {
         auto line = format_log_line(std::chrono::system_clock::now(), level, location, message);
         // One line at a time, so that lines from several threads stay whole and keep
-        // the same order in every target.
+        // the same order in every target. Recursive: on the main thread the page target
+        // calls native listeners at once, and one of them may log in turn.
         std::lock_guard lock(m_mutex);
         for (auto target : m_targets) {
             switch (target) {
@@ -114,7 +116,7 @@ public:
     }
 
 private:
-    std::mutex m_mutex;
+    std::recursive_mutex m_mutex;
     std::vector<LogTarget> m_targets;
     std::optional<LogFile> m_file;
 };

@@ -15,7 +15,6 @@
 
 #include <fmt/format.h>
 
-#include "framework/app/app_core.hpp"
 #include "framework/app/app_handle.hpp"
 #include "framework/app/process_arguments.hpp"
 #include "framework/plugins/unique_fd.hpp"

@@ -99,14 +99,21 @@ TEST(LogPlugin, WritesEachLineToStdoutThenTheLogFileThenThePage) {
     EXPECT_EQ(file_at_event, line + "\n");
 }
 
-TEST(LogPlugin, OnlyTheGivenTargetsGetTheLine) {
+TEST(LogPlugin, OnlyTheGivenTargetsGetTheLineAndListenersMayLog) {
     zelv::peers::TempDir dir;
     ScopedEnv state("XDG_STATE_HOME", dir.path().string());
     auto app = build_app({LogTarget::Webview});
-    int events = 0;
-    app.handle().listen("log://log", [&](const json&) { ++events; });
+    std::vector<std::string> messages;
+    // A listener that logs in turn, as it runs within the first line's write.
+    app.handle().listen("log://log", [&](const json& payload) {
+        messages.push_back(payload["message"]);
+        if (messages.size() == 1)
+            log_line(app.handle(), LogLevel::Debug, "seen");
+    });
     log_line(app.handle(), LogLevel::Info, "page only");
-    EXPECT_EQ(events, 1);
+    ASSERT_EQ(messages.size(), 2u);
+    EXPECT_TRUE(messages[0].ends_with("[INFO][native] page only"));
+    EXPECT_TRUE(messages[1].ends_with("[DEBUG][native] seen"));
     EXPECT_FALSE(fs::exists(dir.path() / "com.example.plugins"));
 }
 
