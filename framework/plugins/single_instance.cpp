@@ -173,6 +173,65 @@ Status hand_over(int fd) {
     return ok();
 }
 
+// What the acceptor thread uses. Shared with it rather than borrowed from the plugin:
+// the thread may outlive the plugin (see the destructor).
+struct Listener {
+    UniqueFd fd;
+    std::atomic<bool> stopping{false};
+    SecondInstanceCallback callback;
+};
+
+void serve(const Listener& listener, int fd, const std::weak_ptr<AppCore>& core) {
+    set_timeouts(fd);
+    auto owner = peer_uid(fd);
+    if (!owner || *owner != ::getuid())
+        return;
+    auto handover = read_handover(fd);
+    if (!handover)
+        return;
+    auto shared = core.lock();
+    if (!shared)
+        return;
+    AppHandle app(std::move(shared));
+    app.post_to_main([app, callback = listener.callback, handover = std::move(handover).value()]() mutable {
+        callback(app, std::move(handover.args), std::move(handover.cwd));
+    });
+    (void)write_all(fd, std::string_view(&acknowledgement, 1));
+}
+
+void accept_loop(const std::shared_ptr<Listener>& listener, const std::weak_ptr<AppCore>& core) {
+    while (!listener->stopping) {
+        UniqueFd connection(::accept4(listener->fd.get(), nullptr, nullptr, SOCK_CLOEXEC));
+        if (!connection) {
+            if (listener->stopping)
+                return;
+            if (errno != EINTR && errno != ECONNABORTED)
+                std::this_thread::sleep_for(claim_pause);
+            continue;
+        }
+        serve(*listener, connection.get(), core);
+    }
+}
+
+// One connection attempt to a running instance: hands this start over and ends the
+// process, or tells the caller to go on.
+Status hand_over_and_end(int fd) {
+    set_timeouts(fd);
+    // The endpoint's name is public: only hand our command line to an instance of our
+    // own user. One of another user holds the name to no purpose, so this start runs on
+    // without the single-instance guarantee rather than not at all.
+    auto owner = FW_TRY(peer_uid(fd));
+    if (owner != ::getuid()) {
+        std::fprintf(stderr, "the single-instance endpoint is held by user %u; running without it\n",
+                     static_cast<unsigned>(owner));
+        return ok();
+    }
+    if (auto handed = hand_over(fd); !handed)
+        return fail(fmt::format("cannot hand this start over to the running instance: {}", handed.error()));
+    std::fflush(nullptr);
+    std::_Exit(0);
+}
+
 class SingleInstancePlugin final : public Plugin {
 public:
     explicit SingleInstancePlugin(SecondInstanceCallback callback) : m_callback(std::move(callback)) {}
@@ -180,11 +239,11 @@ public:
     ~SingleInstancePlugin() override {
         if (!m_listener)
             return;
-        m_stopping = true;
+        m_listener->stopping = true;
         // Wakes the blocked accept, which then fails and ends the thread.
-        ::shutdown(m_listener.get(), SHUT_RDWR);
-        // The acceptor may itself drop the last handle to the application, and a
-        // thread cannot join itself.
+        ::shutdown(m_listener->fd.get(), SHUT_RDWR);
+        // The acceptor may itself drop the last handle to the application, and a thread
+        // cannot join itself; it ends on its own, holding what it uses.
         if (m_acceptor.get_id() == std::this_thread::get_id())
             m_acceptor.detach();
         else if (m_acceptor.joinable())
@@ -201,13 +260,15 @@ public:
                 return hand_over_and_end(client.get());
             if (errno != ECONNREFUSED && errno != ENOENT && errno != EAGAIN)
                 return fail(system_error("cannot reach the single-instance endpoint"));
-            auto listener = FW_TRY(new_socket());
-            if (::bind(listener.get(), reinterpret_cast<const sockaddr*>(&endpoint.address), endpoint.length) == 0) {
-                if (::listen(listener.get(), SOMAXCONN) != 0)
+            auto fd = FW_TRY(new_socket());
+            if (::bind(fd.get(), reinterpret_cast<const sockaddr*>(&endpoint.address), endpoint.length) == 0) {
+                if (::listen(fd.get(), SOMAXCONN) != 0)
                     return fail(system_error("cannot listen on the single-instance endpoint"));
-                m_listener = std::move(listener);
+                m_listener = std::make_shared<Listener>();
+                m_listener->fd = std::move(fd);
+                m_listener->callback = m_callback;
                 std::weak_ptr<AppCore> core = app.core();
-                m_acceptor = std::thread([this, core] { accept_loop(core); });
+                m_acceptor = std::thread([listener = m_listener, core] { accept_loop(listener, core); });
                 return ok();
             }
             if (errno != EADDRINUSE)
@@ -218,59 +279,9 @@ public:
     }
 
 private:
-    Status hand_over_and_end(int fd) {
-        set_timeouts(fd);
-        // The endpoint's name is public: only hand our command line to an instance of
-        // our own user. One of another user holds the name to no purpose, so this start
-        // runs on without the single-instance guarantee rather than not at all.
-        auto owner = FW_TRY(peer_uid(fd));
-        if (owner != ::getuid()) {
-            std::fprintf(stderr, "the single-instance endpoint is held by user %u; running without it\n",
-                         static_cast<unsigned>(owner));
-            return ok();
-        }
-        if (auto handed = hand_over(fd); !handed)
-            return fail(fmt::format("cannot hand this start over to the running instance: {}", handed.error()));
-        std::fflush(nullptr);
-        std::_Exit(0);
-    }
-
-    void accept_loop(const std::weak_ptr<AppCore>& core) {
-        while (!m_stopping) {
-            UniqueFd connection(::accept4(m_listener.get(), nullptr, nullptr, SOCK_CLOEXEC));
-            if (!connection) {
-                if (m_stopping)
-                    return;
-                if (errno != EINTR && errno != ECONNABORTED)
-                    std::this_thread::sleep_for(claim_pause);
-                continue;
-            }
-            serve(connection.get(), core);
-        }
-    }
-
-    void serve(int fd, const std::weak_ptr<AppCore>& core) {
-        set_timeouts(fd);
-        auto owner = peer_uid(fd);
-        if (!owner || *owner != ::getuid())
-            return;
-        auto handover = read_handover(fd);
-        if (!handover)
-            return;
-        auto shared = core.lock();
-        if (!shared)
-            return;
-        AppHandle app(std::move(shared));
-        app.post_to_main([app, callback = m_callback, handover = std::move(handover).value()]() mutable {
-            callback(app, std::move(handover.args), std::move(handover.cwd));
-        });
-        (void)write_all(fd, std::string_view(&acknowledgement, 1));
-    }
-
     SecondInstanceCallback m_callback;
-    UniqueFd m_listener;
+    std::shared_ptr<Listener> m_listener;
     std::thread m_acceptor;
-    std::atomic<bool> m_stopping{false};
 };
 
 }  // namespace
