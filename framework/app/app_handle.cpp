@@ -2,12 +2,11 @@
 
 #include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <unistd.h>
 #include <vector>
 
 #include "framework/app/app_core.hpp"
+#include "framework/app/process_arguments.hpp"
 
 namespace fw {
 
@@ -89,16 +88,7 @@ void AppHandle::post_to_main(std::function<void()> task) const { m_core->backend
     // The same program with the same arguments. Every descriptor the framework opens
     // is close-on-exec, so the new image starts free of them (the single-instance
     // endpoint included) and is not taken for a second start.
-    std::ifstream file("/proc/self/cmdline", std::ios::binary);
-    std::string raw((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-    std::vector<std::string> arguments;
-    for (std::size_t start = 0; start < raw.size();) {
-        auto end = raw.find('\0', start);
-        if (end == std::string::npos)
-            end = raw.size();
-        arguments.push_back(raw.substr(start, end - start));
-        start = end + 1;
-    }
+    auto arguments = process_arguments();
     std::vector<char*> argv;
     for (auto& argument : arguments)
         argv.push_back(argument.data());

@@ -1,0 +1,206 @@
+#include "framework/plugins/deep_link.hpp"
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include <gtest/gtest.h>
+
+#include "framework/app/builder.hpp"
+#include "framework/plugins/url_scheme_registration.hpp"
+#include "tests/peers/temp_dir.hpp"
+#include "tests/plugins/running_app.hpp"
+
+namespace fw {
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+using testing::ScopedEnv;
+
+const json zorvanta_settings = {{"deep-link", {{"desktop", {{"schemes", {"zorvanta"}}}}}}};
+
+std::string read_file(const fs::path& path) {
+    std::ifstream file(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+}
+
+struct StartCase {
+    std::vector<std::string> args;
+    std::vector<std::string> expected;
+};
+
+TEST(DeepLinkStart, RecognisesExactlyOneArgumentThatIsAUrlOfAConfiguredScheme) {
+    const std::vector<std::string> schemes = {"zorvanta"};
+    const StartCase cases[] = {
+        {{"/usr/bin/app", "zorvanta://reset-password?token=abc"}, {"zorvanta://reset-password?token=abc"}},
+        // A scheme's letter case does not matter; the URL comes back serialised.
+        {{"/usr/bin/app", "ZorVanta://reset-password/?token=a%20b"}, {"zorvanta://reset-password/?token=a%20b"}},
+        {{"/usr/bin/app", "zorvanta:reset"}, {"zorvanta:reset"}},
+        {{"/usr/bin/app", "https://example.com/"}, {}},
+        {{"/usr/bin/app", "zorvantax://reset-password"}, {}},
+        {{"/usr/bin/app", "not a url"}, {}},
+        {{"/usr/bin/app", "zorvanta"}, {}},
+        {{"/usr/bin/app", "zorvanta://bad host"}, {}},
+        {{"/usr/bin/app", ""}, {}},
+        {{"/usr/bin/app"}, {}},
+        {{}, {}},
+        {{"/usr/bin/app", "zorvanta://one", "zorvanta://two"}, {}},
+        {{"/usr/bin/app", "--flag", "zorvanta://one"}, {}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(deep_link_start_urls(c.args, schemes), c.expected) << ::testing::PrintToString(c.args);
+    EXPECT_EQ(deep_link_start_urls({"/usr/bin/app", "zorvanta://one"}, {}), std::vector<std::string>{});
+}
+
+struct SchemesCase {
+    json settings;
+    std::optional<std::vector<std::string>> expected;  // None: refused.
+};
+
+TEST(DeepLinkSettings, ReadsTheDesktopSchemesAndRefusesAnythingElse) {
+    const SchemesCase cases[] = {
+        {json::object(), std::vector<std::string>{}},
+        {zorvanta_settings, std::vector<std::string>{"zorvanta"}},
+        {{{"deep-link", {{"desktop", {{"schemes", {"Zorvanta", "my-app+v1.x"}}}}}}},
+         std::vector<std::string>{"zorvanta", "my-app+v1.x"}},
+        {{{"deep-link", {{"desktop", {{"schemes", "zorvanta"}}}}}}, std::nullopt},
+        {{{"deep-link", {{"desktop", {{"schemes", {7}}}}}}}, std::nullopt},
+        {{{"deep-link", {{"desktop", {{"schemes", {"zor vanta"}}}}}}}, std::nullopt},
+        {{{"deep-link", {{"desktop", {{"schemes", {"zorvanta;\nExec=sh"}}}}}}}, std::nullopt},
+        {{{"deep-link", {{"desktop", {{"schemes", {"1app"}}}}}}}, std::nullopt},
+        {{{"deep-link", {{"desktop", {{"schemes", {""}}}}}}}, std::nullopt},
+        {{{"deep-link", json::object()}}, std::nullopt},
+        {{{"deep-link", {{"desktop", json::array()}}}}, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        auto read = read_deep_link_schemes(c.settings);
+        if (c.expected) {
+            ASSERT_TRUE(read) << c.settings << ": " << read.error();
+            EXPECT_EQ(*read, *c.expected) << c.settings;
+        } else {
+            EXPECT_FALSE(read) << c.settings;
+        }
+    }
+}
+
+struct MimeappsCase {
+    const char* before;
+    const char* after;
+};
+
+TEST(DefaultApplications, SetsTheSchemeHandlerAndKeepsEveryOtherLine) {
+    const std::vector<std::pair<std::string, std::string>> entries = {
+        {"x-scheme-handler/zorvanta", "app-handler.desktop"}};
+    const MimeappsCase cases[] = {
+        {"", "[Default Applications]\nx-scheme-handler/zorvanta=app-handler.desktop\n"},
+        {"[Added Associations]\ntext/plain=gedit.desktop;",
+         "[Added Associations]\ntext/plain=gedit.desktop;\n\n"
+         "[Default Applications]\nx-scheme-handler/zorvanta=app-handler.desktop\n"},
+        {"# kept\n[Added Associations]\nx-scheme-handler/zorvanta=other.desktop;\n\n"
+         "[Default Applications]\ntext/html=firefox.desktop\nx-scheme-handler/zorvanta = old.desktop\n"
+         "x-scheme-handler/zorvanta=older.desktop\nimage/png=eog.desktop\n\n"
+         "[Removed Associations]\nx-scheme-handler/zorvanta=foo.desktop\n",
+         "# kept\n[Added Associations]\nx-scheme-handler/zorvanta=other.desktop;\n\n"
+         "[Default Applications]\ntext/html=firefox.desktop\nx-scheme-handler/zorvanta=app-handler.desktop\n"
+         "image/png=eog.desktop\n\n"
+         "[Removed Associations]\nx-scheme-handler/zorvanta=foo.desktop\n"},
+        {"[Default Applications]\ntext/html=firefox.desktop\n\n[Added Associations]\ntext/plain=a.desktop\n",
+         "[Default Applications]\ntext/html=firefox.desktop\nx-scheme-handler/zorvanta=app-handler.desktop\n\n"
+         "[Added Associations]\ntext/plain=a.desktop\n"},
+        {"[Default Applications]\nx-scheme-handler/zorvanta-other=b.desktop\n",
+         "[Default Applications]\nx-scheme-handler/zorvanta-other=b.desktop\n"
+         "x-scheme-handler/zorvanta=app-handler.desktop\n"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(set_default_applications(c.before, entries), c.after) << c.before;
+}
+
+class SchemeRegistrationTest : public ::testing::Test {
+protected:
+    SchemeRegistrationTest()
+        : m_data("XDG_DATA_HOME", (m_dir.path() / "data").string()),
+          m_config("XDG_CONFIG_HOME", (m_dir.path() / "config").string()) {}
+
+    fs::path desktop_file() const { return m_dir.path() / "data/applications/com.example.plugins-handler.desktop"; }
+    fs::path mimeapps() const { return m_dir.path() / "config/mimeapps.list"; }
+
+    zelv::peers::TempDir m_dir;
+    ScopedEnv m_data;
+    ScopedEnv m_config;
+};
+
+TEST_F(SchemeRegistrationTest, WritesTheDesktopEntryAndTheDefaultHandler) {
+    fs::create_directories(mimeapps().parent_path());
+    std::ofstream(mimeapps()) << "[Default Applications]\ntext/html=firefox.desktop\n"
+                                 "x-scheme-handler/zorvanta=stale.desktop\n";
+    Builder builder;
+    builder.window_backend(make_headless_backend()).plugin(make_deep_link_plugin());
+    auto app = std::move(builder).build(testing::plugin_test_context(zorvanta_settings));
+    ASSERT_TRUE(app) << app.error();
+
+    EXPECT_FALSE(url_scheme_handler_registered("com.example.plugins", "zorvanta"));
+    auto registered = register_url_schemes(app->handle());
+    ASSERT_TRUE(registered) << registered.error();
+
+    EXPECT_EQ(read_file(desktop_file()), "[Desktop Entry]\n"
+                                         "Type=Application\n"
+                                         "Name=Plugin Test\n"
+                                         "Exec=\"" + fs::read_symlink("/proc/self/exe").string() + "\" %u\n"
+                                         "Terminal=false\n"
+                                         "NoDisplay=true\n"
+                                         "MimeType=x-scheme-handler/zorvanta;\n");
+    EXPECT_EQ(read_file(mimeapps()), "[Default Applications]\ntext/html=firefox.desktop\n"
+                                     "x-scheme-handler/zorvanta=com.example.plugins-handler.desktop\n");
+    EXPECT_TRUE(url_scheme_handler_registered("com.example.plugins", "zorvanta"));
+    EXPECT_FALSE(url_scheme_handler_registered("com.example.plugins", "other"));
+
+    // Registering again at the next start changes nothing.
+    ASSERT_TRUE(register_url_schemes(app->handle()));
+    EXPECT_EQ(read_file(mimeapps()), "[Default Applications]\ntext/html=firefox.desktop\n"
+                                     "x-scheme-handler/zorvanta=com.example.plugins-handler.desktop\n");
+}
+
+TEST_F(SchemeRegistrationTest, QuotesTheProgramPathInTheExecLine) {
+    UrlSchemeHandler handler{"com.example.plugins", "Two\nLines", R"(/opt/my app/$HOME"x`y%z\w)", {"a", "b"}};
+    ASSERT_TRUE(register_url_scheme_handler(handler));
+    auto text = read_file(desktop_file());
+    EXPECT_NE(text.find("Name=Two\\nLines\n"), std::string::npos) << text;
+    EXPECT_NE(text.find(R"(Exec="/opt/my app/\\$HOME\\"x\\`y%%z\\\\w" %u)" "\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("MimeType=x-scheme-handler/a;x-scheme-handler/b;\n"), std::string::npos) << text;
+
+    handler.program = "relative/app";
+    EXPECT_FALSE(register_url_scheme_handler(handler));
+}
+
+TEST_F(SchemeRegistrationTest, PageCommandsAnswer) {
+    std::vector<std::unique_ptr<Plugin>> plugins;
+    plugins.push_back(make_deep_link_plugin());
+    testing::RunningApp app(std::move(plugins), testing::plugin_test_context(zorvanta_settings));
+
+    // This test program was not started with a link.
+    EXPECT_EQ(app.call("plugin:deep-link|get_current"), testing::answered(nullptr));
+    auto current = deep_link_current_urls(app.handle());
+    ASSERT_TRUE(current);
+    EXPECT_TRUE(current->empty());
+
+    EXPECT_EQ(app.call("plugin:deep-link|is_registered", {{"protocol", "zorvanta"}}), testing::answered(false));
+    EXPECT_EQ(app.call("plugin:deep-link|register", {{"protocol", "zorvanta"}}), testing::answered(nullptr));
+    EXPECT_EQ(app.call("plugin:deep-link|is_registered", {{"protocol", "zorvanta"}}), testing::answered(true));
+    EXPECT_EQ(app.call("plugin:deep-link|register", {{"protocol", "other"}}),
+              testing::refused("the URL scheme `other` is not configured"));
+    EXPECT_EQ(app.call("plugin:deep-link|unregister", {{"protocol", "zorvanta"}})["ok"], false);
+    EXPECT_EQ(app.call("plugin:deep-link|nothing"), testing::refused("Command plugin:deep-link|nothing not found"));
+}
+
+TEST(DeepLink, CurrentUrlsNeedThePlugin) {
+    Builder builder;
+    builder.window_backend(make_headless_backend());
+    auto app = std::move(builder).build(testing::plugin_test_context());
+    ASSERT_TRUE(app);
+    EXPECT_FALSE(deep_link_current_urls(app->handle()));
+    EXPECT_FALSE(register_url_schemes(app->handle()));
+}
+
+}  // namespace
+}  // namespace fw
