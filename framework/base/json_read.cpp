@@ -5,6 +5,7 @@
 #include <limits>
 
 #include <fmt/format.h>
+#include <fmt/ranges.h>
 
 namespace fw::json_read {
 
@@ -94,5 +95,37 @@ Result<bool> boolean(const Json& value) {
 Result<std::uint8_t> u8(const Json& value) { return unsigned_of_width<std::uint8_t>(value, "u8"); }
 Result<std::uint16_t> u16(const Json& value) { return unsigned_of_width<std::uint16_t>(value, "u16"); }
 Result<std::uint32_t> u32(const Json& value) { return unsigned_of_width<std::uint32_t>(value, "u32"); }
+
+std::string one_of(std::span<const std::string_view> names) {
+    return fmt::format("one of `{}`", fmt::join(names, "`, `"));
+}
+
+Result<std::size_t> variant_index(std::string_view name, std::span<const std::string_view> names) {
+    for (std::size_t index = 0; index < names.size(); ++index)
+        if (names[index] == name)
+            return index;
+    return fail(unknown_variant(name, one_of(names)));
+}
+
+Result<std::size_t> variant_identifier(const Json& value, std::span<const std::string_view> names) {
+    if (!value.is_string())
+        return fail(invalid_type(value, "variant identifier"));
+    return variant_index(value.get_ref<const std::string&>(), names);
+}
+
+Result<std::size_t> unit_variant(const Json& value, std::span<const std::string_view> names) {
+    if (value.is_string())
+        return variant_index(value.get_ref<const std::string&>(), names);
+    if (!value.is_object())
+        return fail(invalid_type(value, "string or map"));
+    if (value.size() != 1)
+        return fail(invalid_value(value, "map with a single key"));
+    // The name is judged before the value that stands in for "no data".
+    const auto member = value.begin();
+    auto index = variant_index(member.key(), names);
+    if (index && !member->is_null())
+        return fail(invalid_type(*member, "unit"));
+    return index;
+}
 
 }  // namespace fw::json_read

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -30,6 +31,21 @@ Result<bool> boolean(const Json& value);
 Result<std::uint8_t> u8(const Json& value);
 Result<std::uint16_t> u16(const Json& value);
 Result<std::uint32_t> u32(const Json& value);
+
+// The declared names of an enumeration as a message lists them:
+// "one of `a`, `b`, `c`".
+std::string one_of(std::span<const std::string_view> names);
+
+// The position of a name among the declared ones; any other name fails with
+// unknown_variant, listing them all.
+Result<std::size_t> variant_index(std::string_view name, std::span<const std::string_view> names);
+
+// The tag of a tagged union: a string that names a variant.
+Result<std::size_t> variant_identifier(const Json& value, std::span<const std::string_view> names);
+
+// An enumeration without data: its name as a string, or an object whose single
+// key is the name and whose value is null.
+Result<std::size_t> unit_variant(const Json& value, std::span<const std::string_view> names);
 
 // Absent and null both mean none; any other value goes to the reader.
 template <class Reader>

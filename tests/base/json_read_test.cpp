@@ -58,5 +58,33 @@ TEST(JsonRead, TextAndBooleanNameWhatTheyExpect) {
     EXPECT_EQ(boolean(Json(1)).error(), "invalid type: integer `1`, expected a boolean");
 }
 
+struct VariantCase {
+    const char* json;
+    const char* error;  // Empty when the value names "b".
+};
+
+TEST(JsonRead, UnitVariantsAreANameOrAnObjectWithOneNullMember) {
+    constexpr std::string_view names[] = {"a", "b", "c"};
+    const VariantCase cases[] = {
+        {R"("b")", ""},
+        {R"({"b": null})", ""},
+        {R"("B")", "unknown variant `B`, expected one of `a`, `b`, `c`"},
+        {R"({"B": 1})", "unknown variant `B`, expected one of `a`, `b`, `c`"},
+        {R"({"b": 1})", "invalid type: integer `1`, expected unit"},
+        {"{}", "invalid value: map, expected map with a single key"},
+        {R"({"a": null, "b": null})", "invalid value: map, expected map with a single key"},
+        {R"(["b"])", "invalid type: sequence, expected string or map"},
+    };
+    for (const auto& c : cases) {
+        auto read = unit_variant(Json::parse(c.json), names);
+        if (*c.error == '\0')
+            EXPECT_EQ(read.has_value() ? *read : 99, 1u) << c.json;
+        else
+            EXPECT_EQ(read.has_value() ? "" : read.error(), c.error) << c.json;
+    }
+    EXPECT_EQ(*variant_identifier(Json("c"), names), 2u);
+    EXPECT_EQ(variant_identifier(Json(2), names).error(), "invalid type: integer `2`, expected variant identifier");
+}
+
 }  // namespace
 }  // namespace fw::json_read
