@@ -1,0 +1,58 @@
+#include "src/platform/socket_address.hpp"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+
+#include <charconv>
+#include <string>
+
+namespace zelv::platform {
+namespace {
+
+std::optional<std::uint16_t> parse_port(std::string_view text) {
+    if (text.empty() || text.size() > 5)
+        return std::nullopt;
+    for (char c : text)
+        if (c < '0' || c > '9')
+            return std::nullopt;
+    unsigned value = 0;
+    std::from_chars(text.data(), text.data() + text.size(), value);
+    if (value > 65535)
+        return std::nullopt;
+    return static_cast<std::uint16_t>(value);
+}
+
+}  // namespace
+
+std::optional<SocketAddress> parse_socket_address(std::string_view text) {
+    const auto colon = text.rfind(':');
+    if (colon == std::string_view::npos)
+        return std::nullopt;
+    const auto port = parse_port(text.substr(colon + 1));
+    if (!port)
+        return std::nullopt;
+    const std::string_view host = text.substr(0, colon);
+
+    SocketAddress address;
+    if (host.size() >= 2 && host.front() == '[' && host.back() == ']') {
+        auto* v6 = reinterpret_cast<sockaddr_in6*>(&address.storage);
+        const std::string literal(host.substr(1, host.size() - 2));
+        if (inet_pton(AF_INET6, literal.c_str(), &v6->sin6_addr) != 1)
+            return std::nullopt;
+        v6->sin6_family = AF_INET6;
+        v6->sin6_port = htons(*port);
+        address.length = sizeof(sockaddr_in6);
+        return address;
+    }
+    // glibc's inet_pton takes exactly four decimal parts and refuses leading zeros.
+    auto* v4 = reinterpret_cast<sockaddr_in*>(&address.storage);
+    const std::string literal(host);
+    if (inet_pton(AF_INET, literal.c_str(), &v4->sin_addr) != 1)
+        return std::nullopt;
+    v4->sin_family = AF_INET;
+    v4->sin_port = htons(*port);
+    address.length = sizeof(sockaddr_in);
+    return address;
+}
+
+}  // namespace zelv::platform

@@ -1,0 +1,66 @@
+#pragma once
+// Loopback TCP peers that stand in for network printers.
+
+#include <cstdint>
+#include <thread>
+#include <vector>
+
+namespace test_peers {
+
+// Listens on 127.0.0.1 at a free port, accepts one connection and reads every byte
+// until the peer closes it.
+class CaptureListener {
+public:
+    CaptureListener();
+    CaptureListener(const CaptureListener&) = delete;
+    CaptureListener& operator=(const CaptureListener&) = delete;
+    ~CaptureListener();
+
+    std::uint16_t port() const { return m_port; }
+    // Waits for the connection to end (at most 30 s, so a broken test fails instead
+    // of hanging) and gives what arrived; empty when no one connected.
+    std::vector<std::uint8_t> received();
+
+private:
+    void capture();
+
+    int m_listen_fd = -1;
+    int m_stop_pipe[2] = {-1, -1};
+    std::uint16_t m_port = 0;
+    std::vector<std::uint8_t> m_bytes;
+    std::thread m_thread;
+};
+
+// Listens on 127.0.0.1 at a free port with a tiny receive buffer and never accepts
+// or reads, so a sender's data backs up until its send blocks.
+class StalledListener {
+public:
+    StalledListener();
+    StalledListener(const StalledListener&) = delete;
+    StalledListener& operator=(const StalledListener&) = delete;
+    ~StalledListener();
+
+    std::uint16_t port() const { return m_port; }
+
+private:
+    int m_listen_fd = -1;
+    std::uint16_t m_port = 0;
+};
+
+// A loopback port with nothing listening on it (bound, never listened, so no one
+// else takes it while the test runs).
+class ClosedPort {
+public:
+    ClosedPort();
+    ClosedPort(const ClosedPort&) = delete;
+    ClosedPort& operator=(const ClosedPort&) = delete;
+    ~ClosedPort();
+
+    std::uint16_t port() const { return m_port; }
+
+private:
+    int m_fd = -1;
+    std::uint16_t m_port = 0;
+};
+
+}  // namespace test_peers

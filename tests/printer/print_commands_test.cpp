@@ -1,0 +1,234 @@
+#include "src/printer/print_commands.hpp"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "framework/base/base64.hpp"
+#include "src/printer/test_page.hpp"
+#include "tests/peers/private_cupsd.hpp"
+#include "tests/peers/scratch_dir.hpp"
+#include "tests/peers/tcp_listeners.hpp"
+
+namespace zelv::printer {
+namespace {
+
+using fw::Json;
+
+struct Answer {
+    int count = 0;
+    fw::Outcome outcome = fw::Outcome::Rejected;
+    Json value;
+};
+
+// Runs one command body on `args` and gives how it answered.
+Answer call(void (*command)(const fw::Invoke&), const char* name, Json args) {
+    auto answer = std::make_shared<Answer>();
+    fw::Invoke invoke{.command = name,
+                      .args = std::move(args),
+                      .window_label = "main",
+                      .origin = "zelv://localhost",
+                      .responder = fw::Responder([answer](fw::Outcome outcome, Json value) {
+                          ++answer->count;
+                          answer->outcome = outcome;
+                          answer->value = std::move(value);
+                      })};
+    command(invoke);
+    EXPECT_EQ(answer->count, 1) << name;
+    return *answer;
+}
+
+void expect_rejected(const Answer& answer, const std::string& text) {
+    EXPECT_EQ(answer.outcome, fw::Outcome::Rejected);
+    EXPECT_EQ(answer.value, Json(text));
+}
+
+Json config_with(Json connection, std::uint32_t dot_width = 576) {
+    return Json{{"id", "p1"},           {"name", "Kasa"},        {"connection", std::move(connection)},
+                {"codepage", nullptr},  {"paperPreset", "80mm"}, {"customPaper", nullptr},
+                {"dotWidth", dot_width}, {"autoCut", false},      {"isDefault", true},
+                {"createdAt", ""}};
+}
+
+Json tcp_connection(std::uint16_t port) { return Json{{"type", "tcp"}, {"ip", "127.0.0.1"}, {"port", port}}; }
+
+std::string base64_of(const std::vector<std::uint8_t>& bytes) { return fw::encode_base64(bytes); }
+
+const std::vector<std::uint8_t> receipt{0x1B, 0x40, 'T', 'e', 's', 't', 0x0A, 0x1D, 0x56, 0x01};
+
+TEST(PrintRawEscpos, SendsTheDecodedBytesAndAnswersNull) {
+    test_peers::CaptureListener printer;
+    const auto answer = call(print_raw_escpos, "print_raw_escpos",
+                             Json{{"base64Escpos", base64_of(receipt)}, {"config", config_with(tcp_connection(printer.port()))}});
+    EXPECT_EQ(answer.outcome, fw::Outcome::Resolved);
+    EXPECT_EQ(answer.value, Json(nullptr));
+    EXPECT_EQ(printer.received(), receipt);
+}
+
+struct ArgumentCase {
+    void (*command)(const fw::Invoke&);
+    const char* name;
+    Json args;
+    const char* expected;
+};
+
+TEST(PrintCommands, ArgumentsAreReadInOrderWithTheFrameworkTexts) {
+    const ArgumentCase cases[] = {
+        {print_raw_escpos, "print_raw_escpos", Json::object(),
+         "invalid args `base64Escpos` for command `print_raw_escpos`: command print_raw_escpos missing required key "
+         "base64Escpos"},
+        {print_raw_escpos, "print_raw_escpos", Json{{"base64Escpos", 5}, {"config", 1}},
+         "invalid args `base64Escpos` for command `print_raw_escpos`: invalid type: integer `5`, expected a string"},
+        {print_raw_escpos, "print_raw_escpos", Json{{"base64Escpos", "G0A="}},
+         "invalid args `config` for command `print_raw_escpos`: command print_raw_escpos missing required key config"},
+        {print_test_page, "print_test_page", Json::object(),
+         "invalid args `config` for command `print_test_page`: command print_test_page missing required key config"},
+        {print_raw_escpos_mock, "print_raw_escpos_mock", Json{{"base64Escpos", "%"}},
+         "invalid args `writeFile` for command `print_raw_escpos_mock`: command print_raw_escpos_mock missing "
+         "required key writeFile"},
+        {print_raw_escpos_mock, "print_raw_escpos_mock", Json{{"base64Escpos", ""}, {"writeFile", "yes"}},
+         "invalid args `writeFile` for command `print_raw_escpos_mock`: invalid type: string \"yes\", expected a "
+         "boolean"},
+    };
+    for (const auto& c : cases)
+        expect_rejected(call(c.command, c.name, c.args), c.expected);
+}
+
+TEST(PrintCommands, ConfigurationIsValidatedBeforeTheBytesAreDecoded) {
+    const Json bad_config = config_with(tcp_connection(9100), 0);
+    const char* refusal = "Geçersiz dot width: 8'in katı ve sıfırdan büyük olmalı.";
+    expect_rejected(call(print_raw_escpos, "print_raw_escpos", Json{{"base64Escpos", "%%%"}, {"config", bad_config}}),
+                    refusal);
+    expect_rejected(call(print_test_page, "print_test_page", Json{{"config", bad_config}}), refusal);
+}
+
+TEST(PrintRawEscpos, BrokenBase64AndNoBytesAreRefused) {
+    const Json config = config_with(tcp_connection(9100));
+    for (const char* broken : {"G0A=\n", "G0 A", "G0A", "G0B="}) {
+        const std::string expected = "base64 decode: " + fw::decode_base64(broken).error();
+        expect_rejected(call(print_raw_escpos, "print_raw_escpos", Json{{"base64Escpos", broken}, {"config", config}}),
+                        expected);
+    }
+    expect_rejected(call(print_raw_escpos, "print_raw_escpos", Json{{"base64Escpos", ""}, {"config", config}}),
+                    "Gönderilecek ESC/POS baytı boş.");
+}
+
+TEST(PrintRawEscpos, PrinterFailuresAreTheCommandsText) {
+    test_peers::ClosedPort closed;
+    const Json ble = Json{{"type", "ble"}, {"deviceId", "AA:BB"}, {"serviceUuid", ""}, {"characteristicUuid", ""}};
+    const struct {
+        Json connection;
+        std::string expected;
+    } cases[] = {
+        {tcp_connection(closed.port()), "TCP '127.0.0.1:" + std::to_string(closed.port()) +
+                                            "' bağlantısı başarısız: Connection refused (os error 111)"},
+        {ble, "BLE yazdırma henüz desteklenmiyor."},
+    };
+    for (const auto& c : cases)
+        expect_rejected(call(print_raw_escpos, "print_raw_escpos",
+                             Json{{"base64Escpos", base64_of(receipt)}, {"config", config_with(c.connection)}}),
+                        c.expected);
+}
+
+TEST(PrintTestPage, SendsThePageOfTheConfiguredPrinter) {
+    test_peers::CaptureListener printer;
+    const auto answer = call(print_test_page, "print_test_page", Json{{"config", config_with(tcp_connection(printer.port()))}});
+    EXPECT_EQ(answer.outcome, fw::Outcome::Resolved);
+    EXPECT_EQ(answer.value, Json(nullptr));
+    const auto page = printer.received();
+    const std::string text(page.begin(), page.end());
+    EXPECT_EQ(text.substr(0, 35), "\x1b@\x1bt=\x1b\x61\x01Zorvanta Test Baskisi\nKasa\n");
+    EXPECT_NE(text.find("\nBaglanti: 127.0.0.1:" + std::to_string(printer.port()) +
+                        "\nKagit   : 80mm Standart\nGenislik: 576 dot\n\n\n\n\x1dV\x01"),
+              std::string::npos);
+    EXPECT_TRUE(text.ends_with("\x1dV\x01"));
+}
+
+TEST(SendToPrinter, SpoolerQueueReceivesTheTestPageByteForByte) {
+    test_peers::ScratchDir dir;
+    test_peers::PrivateCupsd cupsd(dir.path());
+    test_peers::CaptureListener printer;
+    cupsd.add_raw_queue("Kasa_Yazici", printer.port());
+    PrinterConfig config;
+    config.name = "Kasa";
+    config.connection = SystemConnection{.name = "Kasa_Yazici"};
+    config.dot_width = 576;
+    std::tm time{};
+    time.tm_year = 125;
+    time.tm_mon = 11;
+    time.tm_mday = 31;
+    time.tm_hour = 23;
+    time.tm_min = 59;
+    const auto page = build_test_page("Kasa", "Windows Print Spooler (Kasa_Yazici)", "80mm Standart", 576, 16, time);
+    ASSERT_TRUE(send_to_printer(config, page));
+    EXPECT_EQ(printer.received(), page);
+}
+
+// The mock command writes into the temporary folder, here the test's own.
+class PrintRawEscposMock : public ::testing::Test {
+protected:
+    test_peers::ScratchDir dir;
+    std::filesystem::path dump = dir / "zelv_raw_escpos.bin";
+
+    void SetUp() override { setenv("TMPDIR", dir.path().c_str(), 1); }
+    void TearDown() override { unsetenv("TMPDIR"); }
+
+    static Answer mock(const std::string& base64, bool write_file) {
+        return call(print_raw_escpos_mock, "print_raw_escpos_mock",
+                    Json{{"base64Escpos", base64}, {"writeFile", write_file}});
+    }
+    std::vector<std::uint8_t> dump_content() const {
+        std::ifstream in(dump, std::ios::binary);
+        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    }
+};
+
+TEST_F(PrintRawEscposMock, WithoutWriteFileOnlyDecodes) {
+    testing::internal::CaptureStderr();
+    const auto answer = mock(base64_of(receipt), false);
+    const auto broken = mock("G0A=\n", false);
+    const auto empty = mock("", false);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(answer.outcome, fw::Outcome::Resolved);
+    EXPECT_EQ(answer.value, Json(base64_of(receipt)));
+    expect_rejected(broken, "base64 decode: " + fw::decode_base64("G0A=\n").error());
+    EXPECT_EQ(empty.value, Json(""));
+    EXPECT_FALSE(std::filesystem::exists(dump));
+}
+
+TEST_F(PrintRawEscposMock, WriteFileReplacesTheDumpAndSaysSo) {
+    testing::internal::CaptureStderr();
+    const auto first = mock(base64_of(receipt), true);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "[zelv] Raw ESC/POS yazıldı: " + dump.string() + "\n");
+    EXPECT_EQ(first.value, Json(base64_of(receipt)));
+    EXPECT_EQ(dump_content(), receipt);
+
+    const std::vector<std::uint8_t> shorter{0x0A};
+    const auto second = mock(base64_of(shorter), true);
+    EXPECT_EQ(second.outcome, fw::Outcome::Resolved);
+    EXPECT_EQ(dump_content(), shorter);
+    EXPECT_EQ(mock("", true).value, Json(""));
+    EXPECT_TRUE(dump_content().empty());
+}
+
+TEST_F(PrintRawEscposMock, PlantedLinkIsNeverFollowed) {
+    const auto victim = dir / "victim";
+    std::ofstream(victim) << "keep";
+    std::filesystem::create_symlink(victim, dump);
+    const auto answer = mock(base64_of(receipt), true);
+    expect_rejected(answer, "Dosya yazılamadı (" + dump.string() + "): Too many levels of symbolic links (os error 40)");
+    std::ifstream in(victim);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "keep");
+}
+
+}  // namespace
+}  // namespace zelv::printer
