@@ -94,10 +94,15 @@ void handle_deep_link_urls(const fw::AppHandle& app, const std::vector<fw::Url>&
     (void)app.emit(password_reset_token_event, {{"token", std::move(*token)}});
 }
 
-fw::EventHandler deep_link_event_listener(fw::AppHandle app) {
-    return [app = std::move(app)](const nlohmann::json& payload) {
+fw::EventHandler deep_link_event_listener(const fw::AppHandle& app) {
+    // The listener lives inside the application: a strong handle would keep the
+    // application alive by itself.
+    return [weak = std::weak_ptr<fw::AppCore>(app.core())](const nlohmann::json& payload) {
+        auto core = weak.lock();
+        if (!core)
+            return;
         if (auto urls = parse_url_array(payload))
-            handle_deep_link_urls(app, *urls);
+            handle_deep_link_urls(fw::AppHandle(std::move(core)), *urls);
     };
 }
 

@@ -38,7 +38,7 @@ void handle_deep_link_args(const fw::AppHandle& app, const std::vector<std::stri
 void handle_deep_link_urls(const fw::AppHandle& app, const std::vector<fw::Url>& urls);
 
 // The listener of "deep-link://new-url", whose payload is a JSON array of URL texts.
-fw::EventHandler deep_link_event_listener(fw::AppHandle app);
+fw::EventHandler deep_link_event_listener(const fw::AppHandle& app);
 
 // The single-instance callback: a second start's arguments (program path first) and
 // its working directory, which is not used.
