@@ -65,8 +65,8 @@ void AppCore::start() {
     fire(run_event::Ready{});
 }
 
-void AppCore::deliver(const std::string& label, const nlohmann::json& message) {
-    backend->deliver_to_page(label, message.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+void AppCore::deliver(const std::string& label, const nlohmann::ordered_json& message) {
+    backend->deliver_to_page(label, message.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace));
 }
 
 void AppCore::receive_message(const std::string& label, const std::string& origin, const std::string& text) {
@@ -84,11 +84,11 @@ void AppCore::receive_message(const std::string& label, const std::string& origi
     invoke.origin = origin;
     auto id = message["id"];
     std::weak_ptr<AppCore> weak = weak_from_this();
-    invoke.responder = Responder([weak, label, id](Outcome outcome, nlohmann::json value) {
+    invoke.responder = Responder([weak, label, id](Outcome outcome, nlohmann::ordered_json value) {
         auto core = weak.lock();
         if (!core)
             return;
-        nlohmann::json answer = {{"id", id}, {"ok", outcome == Outcome::Resolved}, {"value", std::move(value)}};
+        nlohmann::ordered_json answer = {{"id", id}, {"ok", outcome == Outcome::Resolved}, {"value", std::move(value)}};
         core->on_main([core, label, answer = std::move(answer)] { core->deliver(label, answer); });
     });
     if (!setup_done) {

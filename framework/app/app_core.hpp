@@ -41,7 +41,7 @@ struct AppCore : std::enable_shared_from_this<AppCore> {
     void fire(const RunEvent& event);
     void request_exit(int code);
     bool close_requested(const std::string& label);
-    void deliver(const std::string& label, const nlohmann::json& message);
+    void deliver(const std::string& label, const nlohmann::ordered_json& message);
 };
 
 }  // namespace fw

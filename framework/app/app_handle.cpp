@@ -28,12 +28,12 @@ StateRegistry& AppHandle::states() const { return m_core->states; }
 
 namespace {
 
-nlohmann::json event_message(std::uint64_t callback, std::string_view event, std::uint64_t id,
-                             const nlohmann::json& payload) {
+nlohmann::ordered_json event_message(std::uint64_t callback, std::string_view event, std::uint64_t id,
+                                     const nlohmann::ordered_json& payload) {
     return {{"callback", callback}, {"value", {{"event", event}, {"id", id}, {"payload", payload}}}};
 }
 
-void deliver_event(AppCore& core, std::string_view event, const nlohmann::json& payload,
+void deliver_event(AppCore& core, std::string_view event, const nlohmann::ordered_json& payload,
                    std::optional<std::string_view> only_window) {
     for (const auto& listener : core.events.listeners_of(event)) {
         if (listener.page) {
@@ -48,7 +48,7 @@ void deliver_event(AppCore& core, std::string_view event, const nlohmann::json& 
 
 }  // namespace
 
-Status AppHandle::emit(std::string_view event, nlohmann::json payload) const {
+Status AppHandle::emit(std::string_view event, nlohmann::ordered_json payload) const {
     if (event.empty())
         return fail("the event name is empty");
     auto core = m_core;
@@ -58,7 +58,7 @@ Status AppHandle::emit(std::string_view event, nlohmann::json payload) const {
     return ok();
 }
 
-Status AppHandle::emit_to(std::string_view label, std::string_view event, nlohmann::json payload) const {
+Status AppHandle::emit_to(std::string_view label, std::string_view event, nlohmann::ordered_json payload) const {
     if (event.empty())
         return fail("the event name is empty");
     auto core = m_core;

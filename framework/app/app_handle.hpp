@@ -47,10 +47,11 @@ public:
     Runtime& runtime() const;
 
     // Emits an event to every listener of every webview and to native listeners.
-    // The payload goes as it is; none is JSON null. Delivery happens on the main thread.
-    Status emit(std::string_view event, nlohmann::json payload = nullptr) const;
+    // The payload goes as it is, members in insertion order; none is JSON null.
+    // Delivery happens on the main thread.
+    Status emit(std::string_view event, nlohmann::ordered_json payload = nullptr) const;
     // Emits to the page listeners of one window only.
-    Status emit_to(std::string_view label, std::string_view event, nlohmann::json payload = nullptr) const;
+    Status emit_to(std::string_view label, std::string_view event, nlohmann::ordered_json payload = nullptr) const;
     // A native listener, called on the main thread.
     EventId listen(std::string event, EventHandler handler) const;
     void unlisten(EventId id) const;
@@ -61,6 +62,11 @@ public:
     template <class T>
     bool manage(T value) const {
         return states().manage(std::make_shared<T>(std::move(value)));
+    }
+    // For state that cannot be moved, such as a value guarded by its own mutex.
+    template <class T, class... Args>
+    bool manage_new(Args&&... args) const {
+        return states().manage(std::make_shared<T>(std::forward<Args>(args)...));
     }
     template <class T>
     std::shared_ptr<T> try_state() const {

@@ -13,19 +13,22 @@
 namespace fw {
 
 using Json = nlohmann::json;
+// Answers and event payloads keep the order in which their members were inserted,
+// so records reach the page in declaration order.
+using OrderedJson = nlohmann::ordered_json;
 
 enum class Outcome { Resolved, Rejected };
 
 // Copies share one answer: the first resolve or reject wins, later ones are dropped.
 class Responder {
 public:
-    using Sink = std::function<void(Outcome, Json)>;
+    using Sink = std::function<void(Outcome, OrderedJson)>;
 
     Responder() = default;
     explicit Responder(Sink sink);
 
-    void resolve(Json value) const;
-    void reject(Json value) const;
+    void resolve(OrderedJson value) const;
+    void reject(OrderedJson value) const;
     bool answered() const;
 
 private:
@@ -33,7 +36,7 @@ private:
         std::atomic<bool> answered{false};
         Sink sink;
     };
-    void answer(Outcome outcome, Json value) const;
+    void answer(Outcome outcome, OrderedJson value) const;
 
     std::shared_ptr<Shared> m_shared;
 };
@@ -45,8 +48,8 @@ struct Invoke {
     std::string origin;  // Scheme, host and port of the sending page, as the native side saw it.
     Responder responder;
 
-    void resolve(Json value) const { responder.resolve(std::move(value)); }
-    void reject(Json value) const { responder.reject(std::move(value)); }
+    void resolve(OrderedJson value) const { responder.resolve(std::move(value)); }
+    void reject(OrderedJson value) const { responder.reject(std::move(value)); }
 };
 
 // A command's error text becomes its rejection value: a JSON string.

@@ -1,0 +1,61 @@
+#include "src/app_mode.hpp"
+
+#include <array>
+#include <cstdlib>
+#include <string>
+#include <utility>
+
+#include "framework/base/unicode_text.hpp"
+#include "framework/base/utf8.hpp"
+
+namespace zelv {
+
+namespace {
+
+constexpr const char* app_mode_variable = "ZELV_APP_MODE";
+constexpr std::string_view default_mode_text = "online";
+
+constexpr std::array<std::pair<std::string_view, AppMode>, 9> mode_texts{{
+    {"dev", AppMode::Development},
+    {"development", AppMode::Development},
+    {"offline-dev", AppMode::Development},
+    {"offline", AppMode::Offline},
+    {"offline-prod", AppMode::Offline},
+    {"offline-bundle", AppMode::Offline},
+    {"lan-client", AppMode::LanClient},
+    {"offline-lan-client", AppMode::LanClient},
+    {"online", AppMode::Online},
+}};
+
+// Only A to Z change: the mode texts are ASCII, and no other capital letter may
+// turn into one of their letters (a Turkish dotted capital I stays as it is).
+std::string ascii_lower(std::string_view text) {
+    std::string lowered(text);
+    for (char& byte : lowered)
+        if (byte >= 'A' && byte <= 'Z')
+            byte = static_cast<char>(byte - 'A' + 'a');
+    return lowered;
+}
+
+// The lossy reading changes exactly the texts that are not valid UTF-8.
+bool is_valid_utf8(std::string_view bytes) { return fw::utf8_decode_lossy(bytes) == bytes; }
+
+}  // namespace
+
+std::optional<AppMode> parse_app_mode(std::string_view text) {
+    const std::string key = ascii_lower(fw::trim_white_space(text));
+    for (const auto& [mode_text, mode] : mode_texts)
+        if (key == mode_text)
+            return mode;
+    return std::nullopt;
+}
+
+AppMode app_mode_from_env() {
+    if (const char* value = std::getenv(app_mode_variable); value != nullptr && is_valid_utf8(value))
+        if (auto mode = parse_app_mode(value))
+            return *mode;
+    // The default text is one of the table's, so this always gives a mode.
+    return parse_app_mode(default_mode_text).value_or(AppMode::Online);
+}
+
+}  // namespace zelv

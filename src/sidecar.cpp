@@ -1,0 +1,76 @@
+#include "src/sidecar.hpp"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <string>
+#include <system_error>
+#include <unistd.h>
+
+#include <fmt/format.h>
+
+#include "framework/base/path_text.hpp"
+#include "src/platform/app_data_dir.hpp"
+#include "src/platform/os_error.hpp"
+
+namespace zelv {
+
+namespace {
+
+constexpr std::string_view cannot_create_logs_dir = "cannot create logs dir {}: {}";
+constexpr std::string_view cannot_open_api_log = "cannot open api log {}: {}";
+constexpr std::string_view log_line_format = "[{}] [zelv-desktop] {}\n";
+
+constexpr const char* logs_dir_name = "logs";
+constexpr const char* api_log_name = "api.log";
+constexpr const char* postgres_log_name = "postgres.log";
+
+long long seconds_since_epoch(std::chrono::system_clock::time_point now) {
+    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(now.time_since_epoch()).count();
+    return seconds < 0 ? 0 : seconds;
+}
+
+}  // namespace
+
+fw::Result<std::filesystem::path> log_dir(const fw::AppHandle& app) {
+    auto app_data_dir = platform::resolve_app_data_dir(app);
+    if (!app_data_dir)
+        return fw::fail(fmt::format(fmt::runtime(platform::cannot_resolve_app_data_dir), app_data_dir.error()));
+    auto dir = *app_data_dir / logs_dir_name;
+    std::error_code error;
+    std::filesystem::create_directories(dir, error);
+    if (error)
+        return fw::fail(fmt::format(fmt::runtime(cannot_create_logs_dir), fw::lossy_path_text(dir),
+                                    platform::os_error_text(error.value())));
+    return dir;
+}
+
+fw::Result<std::filesystem::path> api_log_path(const fw::AppHandle& app) { return FW_TRY(log_dir(app)) / api_log_name; }
+
+fw::Result<std::filesystem::path> postgres_log_path(const fw::AppHandle& app) {
+    return FW_TRY(log_dir(app)) / postgres_log_name;
+}
+
+fw::Result<platform::UniqueFd> open_api_log(const fw::AppHandle& app) {
+    auto path = FW_TRY(api_log_path(app));
+    platform::UniqueFd file(::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644));
+    if (!file)
+        return fw::fail(
+            fmt::format(fmt::runtime(cannot_open_api_log), fw::lossy_path_text(path), platform::last_os_error_text()));
+    return file;
+}
+
+void write_log_line(const platform::UniqueFd& file, std::string_view message, const WallClock& clock) {
+    const std::string line = fmt::format(fmt::runtime(log_line_format), seconds_since_epoch(clock()), message);
+    // One write per line, so that with O_APPEND no other writer's output lands inside it.
+    std::string_view rest = line;
+    while (!rest.empty()) {
+        const ssize_t written = ::write(file.get(), rest.data(), rest.size());
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0)
+            return;
+        rest.remove_prefix(static_cast<std::size_t>(written));
+    }
+}
+
+}  // namespace zelv
