@@ -15,8 +15,7 @@ function(zelv_module name dir)
 endfunction()
 
 # One GoogleTest program per test folder, from every *_test.cpp in it.
-# Extra arguments are the libraries it links. A folder named e2e gets the label e2e
-# (real windows; left out of the sanitizer run).
+# Extra arguments are the libraries it links.
 function(zelv_test_folder name dir)
   file(GLOB sources CONFIGURE_DEPENDS ${dir}/*_test.cpp)
   if(NOT sources)
@@ -24,12 +23,7 @@ function(zelv_test_folder name dir)
   endif()
   add_executable(${name} ${sources})
   target_link_libraries(${name} PRIVATE ${ARGN} zelv_test_peers GTest::gtest GTest::gmock GTest::gtest_main)
-  get_filename_component(folder ${dir} NAME)
-  set(labels unit)
-  if(folder STREQUAL "e2e")
-    set(labels e2e)
-  endif()
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300 LABELS ${labels})
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
 endfunction()
 
 # Registers a source file that a tool generates at build time: zelv_context compiles

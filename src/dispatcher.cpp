@@ -9,6 +9,7 @@
 #include "framework/ipc/command_args.hpp"
 #include "src/inline_commands.hpp"
 #include "src/not_available.hpp"
+#include "src/printer/print_commands.hpp"
 #include "src/printer/printer_config_reader.hpp"
 
 namespace zelv {
@@ -69,9 +70,6 @@ constexpr std::array share_args{Arg{"base64Data", ArgKind::Text}, Arg{"filename"
 constexpr std::array save_args{Arg{"base64Data", ArgKind::Text}, Arg{"suggestedName", ArgKind::Text}};
 constexpr std::array tcp_args{Arg{"ip", ArgKind::Text}, Arg{"port", ArgKind::Port}};
 constexpr std::array network_scan_args{Arg{"subnet", ArgKind::Text}, Arg{"port", ArgKind::OptionalPort}};
-constexpr std::array print_test_page_args{Arg{"config", ArgKind::PrinterConfig}};
-constexpr std::array print_raw_args{Arg{"base64Escpos", ArgKind::Text}, Arg{"config", ArgKind::PrinterConfig}};
-constexpr std::array print_mock_args{Arg{"base64Escpos", ArgKind::Text}, Arg{"writeFile", ArgKind::Bool}};
 
 constexpr std::array<Command, 22> commands{{
     {"quit_app", RunsOn::MainThread, quit_app},
@@ -82,11 +80,10 @@ constexpr std::array<Command, 22> commands{{
     {"restart_after_app_update", RunsOn::MainThread, restart_after_app_update},
     {"start_google_login", RunsOn::MainThread, start_google_login},
     {"start_google_id_login", RunsOn::MainThread, start_google_id_login},
-    // The print commands: printer::print_test_page, print_raw_escpos and
-    // print_raw_escpos_mock (src/printer/print_commands.hpp) go here.
-    {"print_test_page", RunsOn::Task, unavailable<print_test_page_args>},
-    {"print_raw_escpos", RunsOn::Task, unavailable<print_raw_args>},
-    {"print_raw_escpos_mock", RunsOn::Task, unavailable<print_mock_args>},
+    {"print_test_page", RunsOn::Task, [](const fw::AppHandle&, const fw::Invoke& i) { printer::print_test_page(i); }},
+    {"print_raw_escpos", RunsOn::Task, [](const fw::AppHandle&, const fw::Invoke& i) { printer::print_raw_escpos(i); }},
+    {"print_raw_escpos_mock", RunsOn::Task,
+     [](const fw::AppHandle&, const fw::Invoke& i) { printer::print_raw_escpos_mock(i); }},
     {"list_serial_ports", RunsOn::Task, unavailable<no_args>},
     {"discover_usb_printers", RunsOn::Task, unavailable<no_args>},
     {"discover_system_printers", RunsOn::Task, unavailable<no_args>},

@@ -5,7 +5,17 @@
 #include <string_view>
 
 #include "framework/app/builder.hpp"
+#include "framework/base/url.hpp"
+#include "framework/plugins/deep_link.hpp"
+#include "framework/plugins/haptics.hpp"
+#include "framework/plugins/log.hpp"
+#include "framework/plugins/shell.hpp"
+#include "framework/plugins/single_instance.hpp"
+#include "framework/plugins/updater.hpp"
 #include "framework/runtime/sized_thread.hpp"
+#include "src/deep_link.hpp"
+#include "src/dispatcher.hpp"
+#include "src/setup.hpp"
 
 namespace zelv {
 
@@ -42,15 +52,38 @@ fw::AllowAutomation automation_flag(int argc, char** argv) {
     return fw::AllowAutomation::No;
 }
 
+// What the setup step asks of the deep-link plugin.
+DeepLinkService deep_link_service(const fw::AppHandle& app) {
+    return {
+        .current_urls = [app]() -> fw::Result<std::vector<fw::Url>> {
+            std::vector<fw::Url> urls;
+            for (const auto& text : FW_TRY(fw::deep_link_current_urls(app)))
+                urls.push_back(FW_TRY(fw::parse_url(text)));
+            return urls;
+        },
+        // The plugin registers the schemes of the configuration, which are this one.
+        .register_scheme = [app](std::string_view) { return fw::register_url_schemes(app); },
+    };
+}
+
 }  // namespace
 
 void run(int argc, char** argv, const ContextBuilder& build_context) {
     fw::Builder builder;
-    // FIXME: the plugins, in this order: single instance, deep links, shell, updater, haptics, log.
-    builder.window_backend(fw::make_gtk_backend(automation_flag(argc, argv)));
+    builder.plugin(fw::make_single_instance_plugin(on_second_instance))
+        .plugin(fw::make_deep_link_plugin())
+        .plugin(fw::make_shell_plugin())
+        .plugin(fw::make_updater_plugin())
+        .plugin(fw::make_haptics_plugin())
+        .plugin(fw::make_log_plugin({fw::LogTarget::Stdout, fw::LogTarget::LogDir, fw::LogTarget::Webview}))
+        .setup([](const fw::AppHandle& app) { return setup_app(app, deep_link_service(app)); })
+        .invoke_handler(invoke_dispatcher)
+        .window_backend(fw::make_gtk_backend(automation_flag(argc, argv)));
     auto app = std::move(builder).build(build_context_on_its_own_thread(build_context));
     if (!app)
         die("error while building the application: ", app.error());
+    // FIXME: the exit handling of the local backend (stopping the API service and
+    // PostgreSQL) becomes this handler once the backend supervisor is built.
     end_process(app->run([](const fw::AppHandle&, const fw::RunEvent&) {}));
 }
 

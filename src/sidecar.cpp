@@ -10,7 +10,7 @@
 
 #include "framework/base/path_text.hpp"
 #include "src/platform/app_data_dir.hpp"
-#include "src/platform/os_error.hpp"
+#include "framework/base/os_error.hpp"
 
 namespace zelv {
 
@@ -40,7 +40,7 @@ fw::Result<std::filesystem::path> log_dir(const fw::AppHandle& app) {
     std::filesystem::create_directories(dir, error);
     if (error)
         return fw::fail(fmt::format(fmt::runtime(cannot_create_logs_dir), fw::lossy_path_text(dir),
-                                    platform::os_error_text(error.value())));
+                                    fw::os_error_text(error.value())));
     return dir;
 }
 
@@ -55,7 +55,7 @@ fw::Result<platform::UniqueFd> open_api_log(const fw::AppHandle& app) {
     platform::UniqueFd file(::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644));
     if (!file)
         return fw::fail(
-            fmt::format(fmt::runtime(cannot_open_api_log), fw::lossy_path_text(path), platform::last_os_error_text()));
+            fmt::format(fmt::runtime(cannot_open_api_log), fw::lossy_path_text(path), fw::last_os_error_text()));
     return file;
 }
 

@@ -17,6 +17,12 @@ json printer_config() {
         "paperPreset":"80mm","dotWidth":576,"autoCut":true,"isDefault":false,"createdAt":"2024-05-01T10:00:00.000Z"})");
 }
 
+json odd_dot_width_config() {
+    auto config = printer_config();
+    config["dotWidth"] = 580;
+    return config;
+}
+
 std::string not_available(std::string_view command) {
     return std::string(command) + " is not available in this build yet";
 }
@@ -48,11 +54,12 @@ TEST_F(Dispatcher, AnswersEachCommandOfTheTable) {
         {"take_pending_reset_token", {}, true, nullptr},
         {"start_google_login", {}, false, not_available("start_google_login")},
         {"start_google_id_login", {}, false, not_available("start_google_id_login")},
-        {"print_test_page", {{"config", printer_config()}}, false, not_available("print_test_page")},
-        {"print_raw_escpos", {{"base64Escpos", "G0A="}, {"config", printer_config()}}, false,
-         not_available("print_raw_escpos")},
-        {"print_raw_escpos_mock", {{"base64Escpos", "G0A="}, {"writeFile", false}}, false,
-         not_available("print_raw_escpos_mock")},
+        // The print commands answer from their bodies, without reaching a printer here.
+        {"print_test_page", {{"config", odd_dot_width_config()}}, false,
+         "Geçersiz dot width: 8'in katı ve sıfırdan büyük olmalı."},
+        {"print_raw_escpos", {{"base64Escpos", ""}, {"config", printer_config()}}, false,
+         "Gönderilecek ESC/POS baytı boş."},
+        {"print_raw_escpos_mock", {{"base64Escpos", "G0A="}, {"writeFile", false}}, true, "G0A="},
         {"write_share_png", {{"base64Data", ""}, {"filename", "a.png"}}, false, not_available("write_share_png")},
         {"save_backup_file", {{"base64Data", ""}, {"suggestedName", "b.json"}}, false, not_available("save_backup_file")},
         {"save_dialog_file", {{"base64Data", ""}, {"suggestedName", "c.pdf"}}, false, not_available("save_dialog_file")},

@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "src/platform/os_error.hpp"
+#include "framework/base/os_error.hpp"
 #include "tests/peers/scratch_dir.hpp"
 #include "tests/shell/shell_app.hpp"
 
@@ -68,7 +68,7 @@ TEST_F(LogFiles, LogsPathThatIsAPlainFileIsReported) {
     std::ofstream(logs) << "not a directory";
     auto dir = log_dir(app.handle());
     ASSERT_FALSE(dir);
-    EXPECT_EQ(dir.error(), "cannot create logs dir " + logs.string() + ": " + platform::os_error_text(ENOTDIR));
+    EXPECT_EQ(dir.error(), "cannot create logs dir " + logs.string() + ": " + fw::os_error_text(ENOTDIR));
     EXPECT_EQ(api_log_path(app.handle()).error(), dir.error());
     EXPECT_EQ(postgres_log_path(app.handle()).error(), dir.error());
     EXPECT_EQ(open_api_log(app.handle()).error(), dir.error());
@@ -78,7 +78,7 @@ TEST_F(LogFiles, ApiLogThatIsADirectoryCannotBeOpened) {
     std::filesystem::create_directories(logs / "api.log");
     auto log = open_api_log(app.handle());
     ASSERT_FALSE(log);
-    EXPECT_EQ(log.error(), "cannot open api log " + (logs / "api.log").string() + ": " + platform::os_error_text(EISDIR));
+    EXPECT_EQ(log.error(), "cannot open api log " + (logs / "api.log").string() + ": " + fw::os_error_text(EISDIR));
 }
 
 TEST(LogFilesUnresolved, EveryOperationReportsTheResolver) {

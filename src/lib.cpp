@@ -1,7 +1,0 @@
-#include "src/lib.hpp"
-
-namespace zelv {
-
-void run() {}
-
-}  // namespace zelv
