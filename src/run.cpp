@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "framework/app/builder.hpp"
+#include "framework/app/process_arguments.hpp"
 #include "framework/base/url.hpp"
 #include "framework/plugins/deep_link.hpp"
 #include "framework/plugins/haptics.hpp"
@@ -47,7 +48,7 @@ fw::Context build_context_on_its_own_thread(const ContextBuilder& build_context)
 
 fw::AllowAutomation automation_flag(int argc, char** argv) {
     for (int i = 1; i < argc; ++i)
-        if (std::string_view(argv[i]) == "--automation")
+        if (std::string_view(argv[i]) == fw::automation_flag)
             return fw::AllowAutomation::Yes;
     return fw::AllowAutomation::No;
 }

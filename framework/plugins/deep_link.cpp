@@ -52,7 +52,7 @@ public:
     Status setup(const AppHandle& app) override {
         DeepLinkState state;
         state.schemes = FW_TRY(read_deep_link_schemes(app.context().plugins));
-        state.start_urls = deep_link_start_urls(process_arguments(), state.schemes);
+        state.start_urls = deep_link_start_urls(program_arguments(), state.schemes);
         if (!state.start_urls.empty())
             (void)app.emit(new_url_event, state.start_urls);
         app.manage(std::move(state));

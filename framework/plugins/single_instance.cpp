@@ -165,7 +165,7 @@ Result<Handover> read_handover(int fd) {
 Status hand_over(int fd) {
     std::error_code error;
     auto cwd = std::filesystem::current_path(error);
-    FW_TRY(write_all(fd, encode_handover(process_arguments(), error ? std::string() : cwd.string())));
+    FW_TRY(write_all(fd, encode_handover(program_arguments(), error ? std::string() : cwd.string())));
     char answer = 0;
     FW_TRY(read_exactly(fd, &answer, 1));
     if (answer != acknowledgement)
