@@ -172,6 +172,12 @@ public:
         return true;
     }
 
+    // A support log shows when each page was up.
+    void on_run_event(const AppHandle& app, const RunEvent& event) override {
+        if (const auto* loaded = std::get_if<run_event::PageLoaded>(&event))
+            log_line(app, LogLevel::Info, fmt::format("page loaded in window {}", loaded->label));
+    }
+
 private:
     std::vector<LogTarget> m_targets;
 };
