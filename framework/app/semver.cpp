@@ -86,7 +86,7 @@ std::strong_ordering compare_precedence(const SemVer& a, const SemVer& b) {
         return order;
     // A pre-release ranks below its release.
     if (a.pre_release.empty() || b.pre_release.empty())
-        return b.pre_release.empty() <=> a.pre_release.empty();
+        return a.pre_release.empty() <=> b.pre_release.empty();
     auto left = split_dots(a.pre_release);
     auto right = split_dots(b.pre_release);
     for (std::size_t i = 0; i < std::min(left.size(), right.size()); ++i) {
