@@ -44,8 +44,13 @@ fw::Result<std::unique_ptr<PageSession>> PageSession::start(const std::string& b
         return fw::fail(session.error() + "\n" + std::string(std::istreambuf_iterator<char>(in), {}));
     }
     std::unique_ptr<PageSession> page(new PageSession(std::move(xvfb), std::move(*session), log));
-    FW_TRY(page->m_session->execute_async(wait_for_page_script));
+    FW_TRY(page->wait_for_page());
     return page;
+}
+
+fw::Status PageSession::wait_for_page() {
+    FW_TRY(m_session->execute_async(wait_for_page_script));
+    return fw::ok();
 }
 
 fw::Result<nlohmann::json> PageSession::invoke(std::string_view command, const nlohmann::json& args) {

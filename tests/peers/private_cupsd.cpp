@@ -11,7 +11,9 @@
 #include <stdexcept>
 #include <thread>
 
-namespace test_peers {
+#include "tests/peers/captured_run.hpp"
+
+namespace zelv::peers {
 namespace {
 
 namespace fs = std::filesystem;
@@ -34,8 +36,9 @@ bool accepts_connections(const std::string& socket_path) {
 }
 
 void run_checked(const std::vector<std::string>& argv) {
-    if (run_to_end(argv) != 0)
-        throw std::runtime_error(argv.front() + " failed");
+    const auto run = run_captured(argv);
+    if (run.exit_code != 0)
+        throw std::runtime_error(argv.front() + " failed: " + run.err);
 }
 
 }  // namespace
@@ -75,8 +78,11 @@ PrivateCupsd::PrivateCupsd(const fs::path& dir) : m_dir(dir), m_socket((dir / "c
                "Group lp\n"
                "SystemGroup root\n");
 
-    m_cupsd = std::make_unique<PeerProcess>(std::vector<std::string>{
-        "/usr/sbin/cupsd", "-f", "-c", (root / "cupsd.conf").string(), "-s", (root / "cups-files.conf").string()});
+    auto cupsd = ChildProcess::start(
+        {.argv = {"/usr/sbin/cupsd", "-f", "-c", (root / "cupsd.conf").string(), "-s", (root / "cups-files.conf").string()}});
+    if (!cupsd)
+        throw std::runtime_error(cupsd.error());
+    m_cupsd.emplace(std::move(*cupsd));
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     while (!accepts_connections(m_socket)) {
         if (std::chrono::steady_clock::now() > deadline)
@@ -99,4 +105,4 @@ void PrivateCupsd::add_raw_queue(const std::string& name, std::uint16_t port) co
 
 void PrivateCupsd::reject_jobs(const std::string& name) const { run_checked({"cupsreject", "-h", m_socket, name}); }
 
-}  // namespace test_peers
+}  // namespace zelv::peers

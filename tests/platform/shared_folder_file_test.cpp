@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/peers/scratch_dir.hpp"
+#include "tests/peers/temp_dir.hpp"
 
 namespace zelv::platform {
 namespace {
@@ -25,7 +25,7 @@ std::string content_of(const std::filesystem::path& path) {
 const std::vector<std::uint8_t> bytes{'n', 'e', 'w'};
 
 TEST(WriteSharedFolderFile, CreatesThenReplacesOwnFile) {
-    test_peers::ScratchDir dir;
+    zelv::peers::TempDir dir;
     const auto path = dir / "dump.bin";
     ASSERT_TRUE(write_shared_folder_file(path, std::vector<std::uint8_t>(100, 'x')));
     ASSERT_TRUE(write_shared_folder_file(path, bytes));
@@ -36,7 +36,7 @@ TEST(WriteSharedFolderFile, CreatesThenReplacesOwnFile) {
 }
 
 TEST(WriteSharedFolderFile, RefusesWhatSomeoneElsePlantedAndLeavesItAlone) {
-    test_peers::ScratchDir dir;
+    zelv::peers::TempDir dir;
     const auto path = dir / "dump.bin";
     const auto victim = dir / "victim";
     std::ofstream(victim) << "keep";
@@ -71,7 +71,7 @@ TEST(WriteSharedFolderFile, RefusesWhatSomeoneElsePlantedAndLeavesItAlone) {
 }
 
 TEST(WriteSharedFolderFile, FifoWithAReaderIsStillRefused) {
-    test_peers::ScratchDir dir;
+    zelv::peers::TempDir dir;
     const auto path = dir / "dump.bin";
     ASSERT_EQ(mkfifo(path.c_str(), 0666), 0);
     const int reader = ::open(path.c_str(), O_RDONLY | O_NONBLOCK);
