@@ -8,9 +8,9 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
-#include <thread>
 
 #include "tests/peers/spawn.hpp"
+#include "tests/peers/wait_until.hpp"
 
 namespace zelv::peers {
 namespace {
@@ -66,14 +66,9 @@ void ChildProcess::stop() {
         return;
     }
     kill(m_pid, SIGTERM);
-    const auto deadline = std::chrono::steady_clock::now() + stop_grace;
-    while (!reaped(m_pid)) {
-        if (std::chrono::steady_clock::now() > deadline) {
-            kill(m_pid, SIGKILL);
-            waitpid(m_pid, nullptr, 0);
-            break;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    if (!wait_until(stop_grace, [this] { return reaped(m_pid); })) {
+        kill(m_pid, SIGKILL);
+        waitpid(m_pid, nullptr, 0);
     }
     m_pid = -1;
 }

@@ -9,9 +9,9 @@
 #include <cstdlib>
 #include <fstream>
 #include <stdexcept>
-#include <thread>
 
 #include "tests/peers/captured_run.hpp"
+#include "tests/peers/wait_until.hpp"
 
 namespace zelv::peers {
 namespace {
@@ -83,12 +83,8 @@ PrivateCupsd::PrivateCupsd(const fs::path& dir) : m_dir(dir), m_socket((dir / "c
     if (!cupsd)
         throw std::runtime_error(cupsd.error());
     m_cupsd.emplace(std::move(*cupsd));
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (!accepts_connections(m_socket)) {
-        if (std::chrono::steady_clock::now() > deadline)
-            throw std::runtime_error("cupsd did not come up");
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
+    if (!wait_until(std::chrono::seconds(30), [this] { return accepts_connections(m_socket); }))
+        throw std::runtime_error("cupsd did not come up");
     setenv("CUPS_SERVER", m_socket.c_str(), 1);
 }
 

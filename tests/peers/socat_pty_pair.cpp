@@ -7,7 +7,8 @@
 #include <cerrno>
 #include <chrono>
 #include <stdexcept>
-#include <thread>
+
+#include "tests/peers/wait_until.hpp"
 
 namespace zelv::peers {
 namespace {
@@ -23,12 +24,8 @@ SocatPtyPair::SocatPtyPair(const std::filesystem::path& dir) : m_dir(dir) {
     if (!socat)
         throw std::runtime_error(socat.error());
     m_socat.emplace(std::move(*socat));
-    const auto deadline = std::chrono::steady_clock::now() + deadline_after;
-    while (!(std::filesystem::exists(a) && std::filesystem::exists(b))) {
-        if (std::chrono::steady_clock::now() > deadline)
-            throw std::runtime_error("socat made no pty links");
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
+    if (!wait_until(deadline_after, [&] { return std::filesystem::exists(a) && std::filesystem::exists(b); }))
+        throw std::runtime_error("socat made no pty links");
 }
 
 std::vector<std::uint8_t> SocatPtyPair::read_from_test_end(std::size_t count) const {

@@ -8,13 +8,13 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "framework/base/base64.hpp"
 #include "src/printer/test_page.hpp"
+#include "tests/peers/file_content.hpp"
 #include "tests/peers/private_cupsd.hpp"
 #include "tests/peers/temp_dir.hpp"
 #include "tests/peers/tcp_listeners.hpp"
@@ -187,8 +187,8 @@ protected:
                     Json{{"base64Escpos", base64}, {"writeFile", write_file}});
     }
     std::vector<std::uint8_t> dump_content() const {
-        std::ifstream in(dump, std::ios::binary);
-        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+        const auto content = zelv::peers::file_content(dump);
+        return {content.begin(), content.end()};
     }
 };
 
@@ -226,8 +226,7 @@ TEST_F(PrintRawEscposMock, PlantedLinkIsNeverFollowed) {
     std::filesystem::create_symlink(victim, dump);
     const auto answer = mock(base64_of(receipt), true);
     expect_rejected(answer, "Dosya yazılamadı (" + dump.string() + "): Too many levels of symbolic links (os error 40)");
-    std::ifstream in(victim);
-    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "keep");
+    EXPECT_EQ(zelv::peers::file_content(victim), "keep");
 }
 
 }  // namespace

@@ -6,13 +6,13 @@
 #include <chrono>
 #include <fstream>
 #include <memory>
-#include <thread>
 
 #include <nlohmann/json.hpp>
 
 #include "tests/peers/page_session.hpp"
 #include "tests/peers/static_http_server.hpp"
 #include "tests/peers/temp_dir.hpp"
+#include "tests/peers/wait_until.hpp"
 #include "tests/window/harness_pages.hpp"
 
 namespace {
@@ -69,14 +69,7 @@ protected:
 
     // Waits, with a time-out, until the harness has recorded a line of the kind.
     bool wait_for_record(std::string_view kind) const {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        while (recorded(kind).empty()) {
-            if (std::chrono::steady_clock::now() > deadline) {
-                return false;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        return true;
+        return wait_until(std::chrono::seconds(20), [&] { return !recorded(kind).empty(); });
     }
 
     std::vector<Json> recorded_with_cmd(std::string_view cmd) const {
