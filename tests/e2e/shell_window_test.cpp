@@ -3,13 +3,14 @@
 
 #include <chrono>
 #include <fstream>
-#include <thread>
+#include <optional>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
 #include "tests/peers/page_session.hpp"
 #include "tests/peers/temp_dir.hpp"
+#include "tests/peers/wait_until.hpp"
 
 namespace {
 
@@ -26,15 +27,12 @@ std::filesystem::path write_exit_recorder(const std::filesystem::path& dir) {
 }
 
 std::optional<std::string> wait_for_file(const std::filesystem::path& path) {
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (std::chrono::steady_clock::now() < deadline) {
+    std::string text;
+    const bool written = wait_until(std::chrono::seconds(20), [&] {
         std::ifstream in(path);
-        std::string text;
-        if (in && std::getline(in, text))
-            return text;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return std::nullopt;
+        return in && std::getline(in, text);
+    });
+    return written ? std::optional(text) : std::nullopt;
 }
 
 constexpr const char* page_state_script = R"js(

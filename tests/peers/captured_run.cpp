@@ -4,51 +4,30 @@
 #include <csignal>
 #include <fcntl.h>
 #include <poll.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-extern char** environ;
+#include "tests/peers/spawn.hpp"
 
 namespace zelv::peers {
 
-CapturedRun run_captured(const std::vector<std::string>& argv, const std::vector<std::string>& environment,
+CapturedRun run_captured(const std::vector<std::string>& argv, const std::map<std::string, std::string>& environment,
                          std::chrono::seconds timeout) {
     CapturedRun run;
     int out_pipe[2];
     int err_pipe[2];
     if (pipe2(out_pipe, O_CLOEXEC) != 0 || pipe2(err_pipe, O_CLOEXEC) != 0)
         return run;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, out_pipe[1], 1);
-    posix_spawn_file_actions_adddup2(&actions, err_pipe[1], 2);
-
-    std::vector<std::string> env_strings;
-    for (char** entry = environ; *entry != nullptr; ++entry)
-        env_strings.emplace_back(*entry);
-    env_strings.insert(env_strings.end(), environment.begin(), environment.end());
-    std::vector<char*> env_pointers;
-    for (auto& entry : env_strings)
-        env_pointers.push_back(entry.data());
-    env_pointers.push_back(nullptr);
-    std::vector<std::string> args = argv;
-    std::vector<char*> arg_pointers;
-    for (auto& arg : args)
-        arg_pointers.push_back(arg.data());
-    arg_pointers.push_back(nullptr);
-
-    pid_t pid = -1;
-    int spawned = posix_spawnp(&pid, arg_pointers[0], &actions, nullptr, arg_pointers.data(), env_pointers.data());
-    posix_spawn_file_actions_destroy(&actions);
+    auto spawned = spawn_program(argv, environment, {{out_pipe[1], STDOUT_FILENO}, {err_pipe[1], STDERR_FILENO}});
     close(out_pipe[1]);
     close(err_pipe[1]);
-    if (spawned != 0) {
+    if (!spawned) {
         close(out_pipe[0]);
         close(err_pipe[0]);
-        run.err = "spawn failed";
+        run.err = spawned.error();
         return run;
     }
+    const pid_t pid = *spawned;
     auto deadline = std::chrono::steady_clock::now() + timeout;
     pollfd fds[2] = {{out_pipe[0], POLLIN, 0}, {err_pipe[0], POLLIN, 0}};
     std::string* sinks[2] = {&run.out, &run.err};

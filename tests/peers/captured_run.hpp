@@ -2,6 +2,7 @@
 // Runs a program to its end and keeps what it printed.
 
 #include <chrono>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -14,8 +15,8 @@ struct CapturedRun {
     bool timed_out = false;
 };
 
-// `environment` entries ("NAME=value") are added to this process's environment.
-CapturedRun run_captured(const std::vector<std::string>& argv, const std::vector<std::string>& environment = {},
+// `environment` is set on top of this process's environment.
+CapturedRun run_captured(const std::vector<std::string>& argv, const std::map<std::string, std::string>& environment = {},
                          std::chrono::seconds timeout = std::chrono::seconds(60));
 
 }  // namespace zelv::peers

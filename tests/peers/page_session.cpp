@@ -1,7 +1,6 @@
 #include "tests/peers/page_session.hpp"
 
-#include <fstream>
-#include <iterator>
+#include "tests/peers/file_content.hpp"
 
 namespace zelv::peers {
 
@@ -40,21 +39,22 @@ fw::Result<std::unique_ptr<PageSession>> PageSession::start(const std::string& b
     auto session = WebDriverSession::start(
         {.binary = binary, .extra_args = std::move(extra_args), .env = env, .log_file = log.string()});
     if (!session) {
-        std::ifstream in(log);
-        return fw::fail(session.error() + "\n" + std::string(std::istreambuf_iterator<char>(in), {}));
+        return fw::fail(session.error() + "\n" + file_content(log));
     }
     std::unique_ptr<PageSession> page(new PageSession(std::move(xvfb), std::move(*session), log));
-    FW_TRY(page->m_session->execute_async(wait_for_page_script));
+    FW_TRY(page->wait_for_page());
     return page;
+}
+
+fw::Status PageSession::wait_for_page() {
+    FW_TRY(m_session->execute_async(wait_for_page_script));
+    return fw::ok();
 }
 
 fw::Result<nlohmann::json> PageSession::invoke(std::string_view command, const nlohmann::json& args) {
     return m_session->execute_async(invoke_script, nlohmann::json::array({command, args}));
 }
 
-std::string PageSession::driver_log() const {
-    std::ifstream in(m_log);
-    return {std::istreambuf_iterator<char>(in), {}};
-}
+std::string PageSession::driver_log() const { return file_content(m_log); }
 
 }  // namespace zelv::peers

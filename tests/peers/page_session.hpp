@@ -27,6 +27,8 @@ public:
                                                           std::map<std::string, std::string> extra_env = {});
 
     WebDriverSession& driver() { return *m_session; }
+    // Waits until the current page has loaded and its IPC object exists, as after a navigation.
+    fw::Status wait_for_page();
     // Calls a command from the page: {"ok":bool,"value":…}.
     fw::Result<nlohmann::json> invoke(std::string_view command, const nlohmann::json& args = nlohmann::json::object());
     std::string driver_log() const;

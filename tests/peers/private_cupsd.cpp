@@ -9,9 +9,11 @@
 #include <cstdlib>
 #include <fstream>
 #include <stdexcept>
-#include <thread>
 
-namespace test_peers {
+#include "tests/peers/captured_run.hpp"
+#include "tests/peers/wait_until.hpp"
+
+namespace zelv::peers {
 namespace {
 
 namespace fs = std::filesystem;
@@ -34,8 +36,9 @@ bool accepts_connections(const std::string& socket_path) {
 }
 
 void run_checked(const std::vector<std::string>& argv) {
-    if (run_to_end(argv) != 0)
-        throw std::runtime_error(argv.front() + " failed");
+    const auto run = run_captured(argv);
+    if (run.exit_code != 0)
+        throw std::runtime_error(argv.front() + " failed: " + run.err);
 }
 
 }  // namespace
@@ -75,14 +78,13 @@ PrivateCupsd::PrivateCupsd(const fs::path& dir) : m_dir(dir), m_socket((dir / "c
                "Group lp\n"
                "SystemGroup root\n");
 
-    m_cupsd = std::make_unique<PeerProcess>(std::vector<std::string>{
-        "/usr/sbin/cupsd", "-f", "-c", (root / "cupsd.conf").string(), "-s", (root / "cups-files.conf").string()});
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (!accepts_connections(m_socket)) {
-        if (std::chrono::steady_clock::now() > deadline)
-            throw std::runtime_error("cupsd did not come up");
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
+    auto cupsd = ChildProcess::start(
+        {.argv = {"/usr/sbin/cupsd", "-f", "-c", (root / "cupsd.conf").string(), "-s", (root / "cups-files.conf").string()}});
+    if (!cupsd)
+        throw std::runtime_error(cupsd.error());
+    m_cupsd.emplace(std::move(*cupsd));
+    if (!wait_until(std::chrono::seconds(30), [this] { return accepts_connections(m_socket); }))
+        throw std::runtime_error("cupsd did not come up");
     setenv("CUPS_SERVER", m_socket.c_str(), 1);
 }
 
@@ -99,4 +101,4 @@ void PrivateCupsd::add_raw_queue(const std::string& name, std::uint16_t port) co
 
 void PrivateCupsd::reject_jobs(const std::string& name) const { run_checked({"cupsreject", "-h", m_socket, name}); }
 
-}  // namespace test_peers
+}  // namespace zelv::peers

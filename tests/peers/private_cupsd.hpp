@@ -4,12 +4,12 @@
 
 #include <cstdint>
 #include <filesystem>
-#include <memory>
+#include <optional>
 #include <string>
 
-#include "tests/peers/peer_process.hpp"
+#include "tests/peers/child_process.hpp"
 
-namespace test_peers {
+namespace zelv::peers {
 
 class PrivateCupsd {
 public:
@@ -29,7 +29,7 @@ public:
 private:
     std::filesystem::path m_dir;
     std::string m_socket;
-    std::unique_ptr<PeerProcess> m_cupsd;
+    std::optional<ChildProcess> m_cupsd;
 };
 
-}  // namespace test_peers
+}  // namespace zelv::peers

@@ -7,9 +7,10 @@
 #include <cerrno>
 #include <chrono>
 #include <stdexcept>
-#include <thread>
 
-namespace test_peers {
+#include "tests/peers/wait_until.hpp"
+
+namespace zelv::peers {
 namespace {
 
 constexpr auto deadline_after = std::chrono::seconds(30);
@@ -19,14 +20,12 @@ constexpr auto deadline_after = std::chrono::seconds(30);
 SocatPtyPair::SocatPtyPair(const std::filesystem::path& dir) : m_dir(dir) {
     const auto a = device_end().string();
     const auto b = test_end().string();
-    m_socat = std::make_unique<PeerProcess>(std::vector<std::string>{
-        "socat", "pty,raw,echo=0,link=" + a, "pty,raw,echo=0,link=" + b});
-    const auto deadline = std::chrono::steady_clock::now() + deadline_after;
-    while (!(std::filesystem::exists(a) && std::filesystem::exists(b))) {
-        if (std::chrono::steady_clock::now() > deadline)
-            throw std::runtime_error("socat made no pty links");
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
+    auto socat = ChildProcess::start({.argv = {"socat", "pty,raw,echo=0,link=" + a, "pty,raw,echo=0,link=" + b}});
+    if (!socat)
+        throw std::runtime_error(socat.error());
+    m_socat.emplace(std::move(*socat));
+    if (!wait_until(deadline_after, [&] { return std::filesystem::exists(a) && std::filesystem::exists(b); }))
+        throw std::runtime_error("socat made no pty links");
 }
 
 std::vector<std::uint8_t> SocatPtyPair::read_from_test_end(std::size_t count) const {
@@ -53,4 +52,4 @@ std::vector<std::uint8_t> SocatPtyPair::read_from_test_end(std::size_t count) co
     return bytes;
 }
 
-}  // namespace test_peers
+}  // namespace zelv::peers

@@ -5,12 +5,12 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
-#include <memory>
+#include <optional>
 #include <vector>
 
-#include "tests/peers/peer_process.hpp"
+#include "tests/peers/child_process.hpp"
 
-namespace test_peers {
+namespace zelv::peers {
 
 class SocatPtyPair {
 public:
@@ -26,7 +26,7 @@ public:
 
 private:
     std::filesystem::path m_dir;
-    std::unique_ptr<PeerProcess> m_socat;
+    std::optional<ChildProcess> m_socat;
 };
 
-}  // namespace test_peers
+}  // namespace zelv::peers

@@ -11,7 +11,7 @@
 #include <chrono>
 #include <stdexcept>
 
-namespace test_peers {
+namespace zelv::peers {
 namespace {
 
 constexpr int capture_deadline_ms = 30000;
@@ -110,4 +110,4 @@ ClosedPort::ClosedPort() { m_fd = bind_loopback(m_port); }
 
 ClosedPort::~ClosedPort() { ::close(m_fd); }
 
-}  // namespace test_peers
+}  // namespace zelv::peers

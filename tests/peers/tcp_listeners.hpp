@@ -5,7 +5,7 @@
 #include <thread>
 #include <vector>
 
-namespace test_peers {
+namespace zelv::peers {
 
 // Listens on 127.0.0.1 at a free port, accepts one connection and reads every byte
 // until the peer closes it.
@@ -63,4 +63,4 @@ private:
     std::uint16_t m_port = 0;
 };
 
-}  // namespace test_peers
+}  // namespace zelv::peers

@@ -7,7 +7,9 @@
 namespace zelv::peers {
 
 TempDir::TempDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "zelv-test-XXXXXX").string();
+    // Under /tmp rather than $TMPDIR: tests point $TMPDIR elsewhere on purpose, and
+    // cupsd's socket path in here must stay short.
+    std::string pattern = "/tmp/zelv-test-XXXXXX";
     if (mkdtemp(pattern.data()) == nullptr) {
         std::abort();  // No test can run without its directory.
     }

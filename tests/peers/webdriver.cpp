@@ -3,9 +3,9 @@
 #include <curl/curl.h>
 
 #include <chrono>
-#include <thread>
 
 #include "tests/peers/loopback.hpp"
+#include "tests/peers/wait_until.hpp"
 
 namespace zelv::peers {
 namespace {
@@ -52,15 +52,11 @@ fw::Result<std::pair<long, std::string>> http(const std::string& method, const s
 }
 
 fw::Status wait_until_ready(const std::string& base) {
-    const auto deadline = std::chrono::steady_clock::now() + driver_ready_timeout;
-    while (std::chrono::steady_clock::now() < deadline) {
-        auto answer = http("GET", base + "/status", nullptr);
-        if (answer && answer->first == 200) {
-            return fw::ok();
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return fw::fail("WebKitWebDriver did not answer /status in time");
+    const bool ready = wait_until(driver_ready_timeout, [&] {
+        const auto answer = http("GET", base + "/status", nullptr);
+        return answer && answer->first == 200;
+    });
+    return ready ? fw::ok() : fw::fail("WebKitWebDriver did not answer /status in time");
 }
 
 }  // namespace

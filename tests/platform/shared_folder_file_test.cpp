@@ -8,35 +8,30 @@
 
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
-#include "tests/peers/scratch_dir.hpp"
+#include "tests/peers/file_content.hpp"
+#include "tests/peers/temp_dir.hpp"
 
 namespace zelv::platform {
 namespace {
 
-std::string content_of(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
 const std::vector<std::uint8_t> bytes{'n', 'e', 'w'};
 
 TEST(WriteSharedFolderFile, CreatesThenReplacesOwnFile) {
-    test_peers::ScratchDir dir;
+    zelv::peers::TempDir dir;
     const auto path = dir / "dump.bin";
     ASSERT_TRUE(write_shared_folder_file(path, std::vector<std::uint8_t>(100, 'x')));
     ASSERT_TRUE(write_shared_folder_file(path, bytes));
-    EXPECT_EQ(content_of(path), "new");
+    EXPECT_EQ(peers::file_content(path), "new");
     struct stat status {};
     ASSERT_EQ(stat(path.c_str(), &status), 0);
     EXPECT_EQ(status.st_mode & 0777, 0600u);
 }
 
 TEST(WriteSharedFolderFile, RefusesWhatSomeoneElsePlantedAndLeavesItAlone) {
-    test_peers::ScratchDir dir;
+    zelv::peers::TempDir dir;
     const auto path = dir / "dump.bin";
     const auto victim = dir / "victim";
     std::ofstream(victim) << "keep";
@@ -59,7 +54,7 @@ TEST(WriteSharedFolderFile, RefusesWhatSomeoneElsePlantedAndLeavesItAlone) {
     written = write_shared_folder_file(path, bytes);
     ASSERT_FALSE(written);
     EXPECT_EQ(written.error(), "file belongs to another user");
-    EXPECT_EQ(content_of(path), "keep");
+    EXPECT_EQ(peers::file_content(path), "keep");
     std::filesystem::remove(path);
 
     std::filesystem::create_directory(path);
@@ -67,11 +62,11 @@ TEST(WriteSharedFolderFile, RefusesWhatSomeoneElsePlantedAndLeavesItAlone) {
     ASSERT_FALSE(written);
     EXPECT_EQ(written.error(), "Is a directory (os error 21)");
 
-    EXPECT_EQ(content_of(victim), "keep");
+    EXPECT_EQ(peers::file_content(victim), "keep");
 }
 
 TEST(WriteSharedFolderFile, FifoWithAReaderIsStillRefused) {
-    test_peers::ScratchDir dir;
+    zelv::peers::TempDir dir;
     const auto path = dir / "dump.bin";
     ASSERT_EQ(mkfifo(path.c_str(), 0666), 0);
     const int reader = ::open(path.c_str(), O_RDONLY | O_NONBLOCK);

@@ -8,15 +8,15 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "framework/base/base64.hpp"
 #include "src/printer/test_page.hpp"
+#include "tests/peers/file_content.hpp"
 #include "tests/peers/private_cupsd.hpp"
-#include "tests/peers/scratch_dir.hpp"
+#include "tests/peers/temp_dir.hpp"
 #include "tests/peers/tcp_listeners.hpp"
 
 namespace zelv::printer {
@@ -66,7 +66,7 @@ std::string base64_of(const std::vector<std::uint8_t>& bytes) { return fw::encod
 const std::vector<std::uint8_t> receipt{0x1B, 0x40, 'T', 'e', 's', 't', 0x0A, 0x1D, 0x56, 0x01};
 
 TEST(PrintRawEscpos, SendsTheDecodedBytesAndAnswersNull) {
-    test_peers::CaptureListener printer;
+    zelv::peers::CaptureListener printer;
     const auto answer = call(print_raw_escpos, "print_raw_escpos",
                              Json{{"base64Escpos", base64_of(receipt)}, {"config", config_with(tcp_connection(printer.port()))}});
     EXPECT_EQ(answer.outcome, fw::Outcome::Resolved);
@@ -123,7 +123,7 @@ TEST(PrintRawEscpos, BrokenBase64AndNoBytesAreRefused) {
 }
 
 TEST(PrintRawEscpos, PrinterFailuresAreTheCommandsText) {
-    test_peers::ClosedPort closed;
+    zelv::peers::ClosedPort closed;
     const Json ble = Json{{"type", "ble"}, {"deviceId", "AA:BB"}, {"serviceUuid", ""}, {"characteristicUuid", ""}};
     const struct {
         Json connection;
@@ -140,7 +140,7 @@ TEST(PrintRawEscpos, PrinterFailuresAreTheCommandsText) {
 }
 
 TEST(PrintTestPage, SendsThePageOfTheConfiguredPrinter) {
-    test_peers::CaptureListener printer;
+    zelv::peers::CaptureListener printer;
     const auto answer = call(print_test_page, "print_test_page", Json{{"config", config_with(tcp_connection(printer.port()))}});
     EXPECT_EQ(answer.outcome, fw::Outcome::Resolved);
     EXPECT_EQ(answer.value, Json(nullptr));
@@ -154,9 +154,9 @@ TEST(PrintTestPage, SendsThePageOfTheConfiguredPrinter) {
 }
 
 TEST(SendToPrinter, SpoolerQueueReceivesTheTestPageByteForByte) {
-    test_peers::ScratchDir dir;
-    test_peers::PrivateCupsd cupsd(dir.path());
-    test_peers::CaptureListener printer;
+    zelv::peers::TempDir dir;
+    zelv::peers::PrivateCupsd cupsd(dir.path());
+    zelv::peers::CaptureListener printer;
     cupsd.add_raw_queue("Kasa_Yazici", printer.port());
     PrinterConfig config;
     config.name = "Kasa";
@@ -176,7 +176,7 @@ TEST(SendToPrinter, SpoolerQueueReceivesTheTestPageByteForByte) {
 // The mock command writes into the temporary folder, here the test's own.
 class PrintRawEscposMock : public ::testing::Test {
 protected:
-    test_peers::ScratchDir dir;
+    zelv::peers::TempDir dir;
     std::filesystem::path dump = dir / "zelv_raw_escpos.bin";
 
     void SetUp() override { setenv("TMPDIR", dir.path().c_str(), 1); }
@@ -187,8 +187,8 @@ protected:
                     Json{{"base64Escpos", base64}, {"writeFile", write_file}});
     }
     std::vector<std::uint8_t> dump_content() const {
-        std::ifstream in(dump, std::ios::binary);
-        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+        const auto content = zelv::peers::file_content(dump);
+        return {content.begin(), content.end()};
     }
 };
 
@@ -226,8 +226,7 @@ TEST_F(PrintRawEscposMock, PlantedLinkIsNeverFollowed) {
     std::filesystem::create_symlink(victim, dump);
     const auto answer = mock(base64_of(receipt), true);
     expect_rejected(answer, "Dosya yazılamadı (" + dump.string() + "): Too many levels of symbolic links (os error 40)");
-    std::ifstream in(victim);
-    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "keep");
+    EXPECT_EQ(zelv::peers::file_content(victim), "keep");
 }
 
 }  // namespace

@@ -5,15 +5,15 @@
 #include <string>
 #include <vector>
 
-#include "tests/peers/scratch_dir.hpp"
+#include "tests/peers/temp_dir.hpp"
 #include "tests/peers/socat_pty_pair.hpp"
 
 namespace zelv::printer {
 namespace {
 
 TEST(SerialTransport, BytesReachTheOtherEndOfAPtyPair) {
-    test_peers::ScratchDir dir;
-    test_peers::SocatPtyPair pair(dir.path());
+    zelv::peers::TempDir dir;
+    zelv::peers::SocatPtyPair pair(dir.path());
     auto transport = open_serial_transport(pair.device_end().string(), 9600);
     ASSERT_TRUE(transport) << transport.error();
     std::vector<std::uint8_t> bytes;
@@ -32,8 +32,8 @@ TEST(SerialTransport, PortThatCannotBeOpenedNamesItAndTheReason) {
 }
 
 TEST(SerialTransport, WriteThatNoOneTakesFailsAfterTheTimeout) {
-    test_peers::ScratchDir dir;
-    test_peers::SocatPtyPair pair(dir.path());
+    zelv::peers::TempDir dir;
+    zelv::peers::SocatPtyPair pair(dir.path());
     auto transport = open_serial_transport(pair.device_end().string(), 9600);
     ASSERT_TRUE(transport) << transport.error();
     // Nobody reads the test end: both ptys' buffers fill and the write stalls.
@@ -48,8 +48,8 @@ struct OpenCase {
 };
 
 TEST(SerialTransport, RatesWithoutASystemSettingAreRefusedAtOpen) {
-    test_peers::ScratchDir dir;
-    test_peers::SocatPtyPair pair(dir.path());
+    zelv::peers::TempDir dir;
+    zelv::peers::SocatPtyPair pair(dir.path());
     const std::string port = pair.device_end().string();
     const OpenCase cases[] = {
         {115200, ""},

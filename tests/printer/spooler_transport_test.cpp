@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "tests/peers/private_cupsd.hpp"
-#include "tests/peers/scratch_dir.hpp"
+#include "tests/peers/temp_dir.hpp"
 #include "tests/peers/tcp_listeners.hpp"
 
 namespace zelv::printer {
@@ -17,9 +17,9 @@ constexpr const char* queue = "zelv-raw";
 
 class SpoolerTransportTest : public ::testing::Test {
 protected:
-    test_peers::ScratchDir dir;
-    test_peers::PrivateCupsd cupsd{dir.path()};
-    test_peers::CaptureListener printer;
+    zelv::peers::TempDir dir;
+    zelv::peers::PrivateCupsd cupsd{dir.path()};
+    zelv::peers::CaptureListener printer;
 
     void SetUp() override { cupsd.add_raw_queue(queue, printer.port()); }
 
@@ -78,7 +78,7 @@ TEST_F(SpoolerTransportTest, UnfinishedJobIsCancelledNotPrinted) {
 }
 
 TEST(SpoolerTransport, UnreachableSpoolerFailsAtOpen) {
-    test_peers::ScratchDir dir;
+    zelv::peers::TempDir dir;
     const std::string socket = (dir / "none.sock").string();
     setenv("CUPS_SERVER", socket.c_str(), 1);
     auto transport = open_spooler_transport(queue);

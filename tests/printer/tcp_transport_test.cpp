@@ -19,7 +19,7 @@ std::vector<std::uint8_t> every_byte_value(std::size_t size) {
 }
 
 TEST(TcpTransport, DeliversEveryByteUnchangedAndFinishEndsTheStream) {
-    test_peers::CaptureListener listener;
+    zelv::peers::CaptureListener listener;
     auto transport = open_tcp_transport("127.0.0.1", listener.port());
     ASSERT_TRUE(transport) << transport.error();
     const auto bytes = every_byte_value(3 * 1024 * 1024 + 17);
@@ -30,7 +30,7 @@ TEST(TcpTransport, DeliversEveryByteUnchangedAndFinishEndsTheStream) {
 }
 
 TEST(TcpTransport, RepairsDecimalCommasAndTrimsUnicodeWhiteSpace) {
-    test_peers::CaptureListener listener;
+    zelv::peers::CaptureListener listener;
     auto transport = open_tcp_transport("\u00a0 127,0,0,1\t\u3000", listener.port());
     ASSERT_TRUE(transport) << transport.error();
     const std::vector<std::uint8_t> bytes{0x1B, 0x40, 0x0A};
@@ -62,7 +62,7 @@ TEST(TcpTransport, RefusesWhatIsNotAnIpLiteralBeforeConnecting) {
 }
 
 TEST(TcpTransport, RefusedConnectionCarriesTheSystemDescription) {
-    test_peers::ClosedPort closed;
+    zelv::peers::ClosedPort closed;
     const std::string address = "127.0.0.1:" + std::to_string(closed.port());
     auto transport = open_tcp_transport("127.0.0.1", closed.port());
     ASSERT_FALSE(transport);
@@ -70,7 +70,7 @@ TEST(TcpTransport, RefusedConnectionCarriesTheSystemDescription) {
 }
 
 TEST(TcpTransport, BracketedIpv6LiteralIsConnectedTo) {
-    test_peers::ClosedPort closed;  // Nothing listens on its port over IPv6 either.
+    zelv::peers::ClosedPort closed;  // Nothing listens on its port over IPv6 either.
     const std::string address = "[::1]:" + std::to_string(closed.port());
     auto transport = open_tcp_transport(" [::1] ", closed.port());
     ASSERT_FALSE(transport);
@@ -78,7 +78,7 @@ TEST(TcpTransport, BracketedIpv6LiteralIsConnectedTo) {
 }
 
 TEST(TcpTransport, SendThatStaysBlockedFailsAfterTheSendTimeout) {
-    test_peers::StalledListener listener;
+    zelv::peers::StalledListener listener;
     auto transport = open_tcp_transport("127.0.0.1", listener.port());
     ASSERT_TRUE(transport) << transport.error();
     // Far more than the kernel buffers hold on both sides.
@@ -89,7 +89,7 @@ TEST(TcpTransport, SendThatStaysBlockedFailsAfterTheSendTimeout) {
 }
 
 TEST(TcpTransport, WriteToAClosedPeerFailsWithoutEndingTheProcess) {
-    auto listener = std::make_unique<test_peers::CaptureListener>();
+    auto listener = std::make_unique<zelv::peers::CaptureListener>();
     auto transport = open_tcp_transport("127.0.0.1", listener->port());
     ASSERT_TRUE(transport) << transport.error();
     listener.reset();  // Closes the connection before anything was read: the peer resets.

@@ -17,7 +17,7 @@ TEST(OpenTransport, BleIsRefusedWithoutOpeningAnything) {
 }
 
 TEST(OpenTransport, TcpConnectionReachesItsPrinter) {
-    test_peers::CaptureListener listener;
+    zelv::peers::CaptureListener listener;
     auto transport = open_transport(TcpConnection{.ip = "127.0.0.1", .port = listener.port()});
     ASSERT_TRUE(transport) << transport.error();
     const std::vector<std::uint8_t> bytes{0x1B, 0x40};

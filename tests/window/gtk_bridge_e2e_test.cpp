@@ -5,15 +5,14 @@
 
 #include <chrono>
 #include <fstream>
-#include <thread>
-#include <optional>
+#include <memory>
 
 #include <nlohmann/json.hpp>
 
+#include "tests/peers/page_session.hpp"
 #include "tests/peers/static_http_server.hpp"
 #include "tests/peers/temp_dir.hpp"
-#include "tests/peers/webdriver.hpp"
-#include "tests/peers/xvfb.hpp"
+#include "tests/peers/wait_until.hpp"
 #include "tests/window/harness_pages.hpp"
 
 namespace {
@@ -23,49 +22,27 @@ using namespace zelv::peers;
 
 constexpr std::string_view local_index = "zelv://localhost/index.html";
 
-// Resolves once the page's IPC object exists and the document has loaded.
-constexpr const char* wait_for_page_script = R"js(
-const done = arguments[arguments.length - 1];
-const check = () => (window.__ZELV_IPC__ && document.readyState === "complete") ? done(true) : setTimeout(check, 10);
-check();
-)js";
-
-constexpr const char* invoke_script = R"js(
-const [cmd, args, done] = arguments;
-window.__ZELV_IPC__.invoke(cmd, args).then(
-  (value) => done({ ok: true, value }),
-  (value) => done({ ok: false, value }));
-)js";
-
 class GtkBridge : public testing::Test {
 protected:
     void start(std::vector<std::string> extra_args = {}) {
-        auto display = Xvfb::start();
-        ASSERT_TRUE(display) << display.error();
-        m_xvfb.emplace(std::move(*display));
-        auto env = m_xvfb->environment();
-        env["XDG_CACHE_HOME"] = (m_dir.path() / "cache").string();
-        env["XDG_DATA_HOME"] = (m_dir.path() / "data").string();
         extra_args.insert(extra_args.end(), {"--record", record_file().string()});
-        auto session = WebDriverSession::start({.binary = ZELV_GTK_HARNESS,
-                                                .extra_args = std::move(extra_args),
-                                                .env = env,
-                                                .log_file = (m_dir.path() / "driver.log").string()});
-        ASSERT_TRUE(session) << session.error() << "\n" << driver_log();
-        m_session = std::move(*session);
-        wait_for_page();
+        auto page = PageSession::start(ZELV_GTK_HARNESS, m_dir.path(), std::move(extra_args));
+        ASSERT_TRUE(page) << page.error();
+        m_page = std::move(*page);
     }
 
     void wait_for_page() {
-        auto ready = m_session->execute_async(wait_for_page_script);
+        auto ready = m_page->wait_for_page();
         ASSERT_TRUE(ready) << ready.error();
     }
 
     Json invoke(std::string_view cmd, const Json& args = Json::object()) {
-        auto answer = m_session->execute_async(invoke_script, Json::array({cmd, args}));
+        auto answer = m_page->invoke(cmd, args);
         EXPECT_TRUE(answer) << answer.error();
         return answer ? *answer : Json();
     }
+
+    WebDriverSession& driver() { return m_page->driver(); }
 
     std::filesystem::path record_file() const { return m_dir.path() / "messages.jsonl"; }
 
@@ -92,14 +69,7 @@ protected:
 
     // Waits, with a time-out, until the harness has recorded a line of the kind.
     bool wait_for_record(std::string_view kind) const {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        while (recorded(kind).empty()) {
-            if (std::chrono::steady_clock::now() > deadline) {
-                return false;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        return true;
+        return wait_until(std::chrono::seconds(20), [&] { return !recorded(kind).empty(); });
     }
 
     std::vector<Json> recorded_with_cmd(std::string_view cmd) const {
@@ -112,19 +82,10 @@ protected:
         return out;
     }
 
-    std::string driver_log() const {
-        std::ifstream in(m_dir.path() / "driver.log");
-        return {std::istreambuf_iterator<char>(in), {}};
-    }
-
-    void TearDown() override {
-        m_session.reset();
-        m_xvfb.reset();
-    }
+    void TearDown() override { m_page.reset(); }
 
     TempDir m_dir;
-    std::optional<Xvfb> m_xvfb;
-    std::unique_ptr<WebDriverSession> m_session;
+    std::unique_ptr<PageSession> m_page;
 };
 
 TEST_F(GtkBridge, InvokeRoundTripsThroughTheBridgeWithTheLocalOrigin) {
@@ -145,7 +106,7 @@ TEST_F(GtkBridge, RefusedCallRejectsThePromise) {
 
 TEST_F(GtkBridge, LocalSchemePageHasTheLocalOriginAndIsASecureContext) {
     ASSERT_NO_FATAL_FAILURE(start());
-    auto seen = m_session->execute_sync(
+    auto seen = driver().execute_sync(
         "return { origin: location.origin, secure: window.isSecureContext };");
     ASSERT_TRUE(seen) << seen.error();
     EXPECT_EQ(*seen, (Json{{"origin", "zelv://localhost"}, {"secure", true}}));
@@ -153,7 +114,7 @@ TEST_F(GtkBridge, LocalSchemePageHasTheLocalOriginAndIsASecureContext) {
 
 TEST_F(GtkBridge, ModuleScriptsAndDynamicImportsLoad) {
     ASSERT_NO_FATAL_FAILURE(start());
-    auto seen = m_session->execute_async(R"js(
+    auto seen = driver().execute_async(R"js(
 const done = arguments[0];
 const check = () => window.dynamicImport ? done([window.staticImport, window.dynamicImport]) : setTimeout(check, 10);
 check();
@@ -164,7 +125,7 @@ check();
 
 TEST_F(GtkBridge, MissingAssetsAndOtherHostsOfTheSchemeFailToLoad) {
     ASSERT_NO_FATAL_FAILURE(start());
-    auto seen = m_session->execute_async(R"js(
+    auto seen = driver().execute_async(R"js(
 const done = arguments[0];
 const attempt = (url) => fetch(url).then((response) => "status " + response.status, () => "failed");
 Promise.all([attempt("/missing.js"), attempt("zelv://elsewhere/index.html"), attempt("/lib.js")]).then(done);
@@ -177,7 +138,7 @@ Promise.all([attempt("/missing.js"), attempt("zelv://elsewhere/index.html"), att
 
 TEST_F(GtkBridge, EventHandlerIsCalledFromAWorkerThreadAndUnlistenReachesNative) {
     ASSERT_NO_FATAL_FAILURE(start());
-    auto seen = m_session->execute_async(R"js(
+    auto seen = driver().execute_async(R"js(
 const done = arguments[0];
 let unlisten;
 const arrived = new Promise((resolve) => {
@@ -197,7 +158,7 @@ TEST_F(GtkBridge, FinishedLoadIsReportedAndEndingTheSessionEndsTheProgram) {
     ASSERT_TRUE(wait_for_record("page_loaded"));
     EXPECT_EQ(recorded("page_loaded")[0]["label"], "main");
     EXPECT_TRUE(recorded("exit").empty());
-    auto ended = m_session->end();
+    auto ended = m_page->end();
     ASSERT_TRUE(ended) << ended.error();
     ASSERT_TRUE(wait_for_record("exit"));
     EXPECT_EQ(recorded("exit")[0]["code"], 0);
@@ -219,7 +180,7 @@ TEST_P(GtkBridgeFrames, FrameCannotReachTheBridgeOnItsOwn) {
     ASSERT_TRUE(server) << server.error();
     ASSERT_NO_FATAL_FAILURE(start());
     const std::string src = GetParam().foreign ? (*server)->origin() + "/frame.html" : "zelv://localhost/frame.html";
-    auto report = m_session->execute_async(R"js(
+    auto report = driver().execute_async(R"js(
 const [src, done] = arguments;
 window.addEventListener("message", (event) => done(JSON.parse(event.data)));
 const frame = document.createElement("iframe");
@@ -255,8 +216,8 @@ TEST_F(GtkBridge, ForeignTopLevelPageCannotInvoke) {
         {{"/page.html", {"text/html", std::string(zelv::window_test::foreign_page_html)}}});
     ASSERT_TRUE(server) << server.error();
     ASSERT_NO_FATAL_FAILURE(start());
-    ASSERT_TRUE(m_session->navigate((*server)->origin() + "/page.html"));
-    auto seen = m_session->execute_async(R"js(
+    ASSERT_TRUE(driver().navigate((*server)->origin() + "/page.html"));
+    auto seen = driver().execute_async(R"js(
 const done = arguments[0];
 const ipc = window.__ZELV_IPC__;
 if (!ipc) { done("no IPC object"); return; }
@@ -268,7 +229,7 @@ setTimeout(() => done("no answer"), 300);
     EXPECT_NE(*seen, "rejected");
 
     // Back home, one round trip proves that anything sent before it has been recorded.
-    ASSERT_TRUE(m_session->navigate(std::string(local_index)));
+    ASSERT_TRUE(driver().navigate(std::string(local_index)));
     ASSERT_NO_FATAL_FAILURE(wait_for_page());
     EXPECT_EQ(invoke("barrier")["ok"], true);
     EXPECT_TRUE(recorded_with_cmd("from-foreign-page").empty());
@@ -298,7 +259,7 @@ TEST_P(GtkWindowState, WindowHasItsTitleAndMaximizedState) {
     EXPECT_EQ(answer["value"]["maximized"], GetParam().maximized);
     EXPECT_EQ(answer["value"]["url"], local_index);
     EXPECT_EQ(answer["value"]["visible"], true);
-    auto page_title = m_session->title();
+    auto page_title = driver().title();
     ASSERT_TRUE(page_title) << page_title.error();
     EXPECT_EQ(*page_title, "Harness page");
 }
