@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "src/startup_state.hpp"
-#include "tests/peers/scratch_dir.hpp"
+#include "tests/peers/temp_dir.hpp"
 #include "tests/shell/shell_app.hpp"
 
 namespace zelv {
@@ -23,7 +23,7 @@ struct LinkCase {
 };
 
 TEST(DeepLinks, ResetLinksGiveTheirTokenWhicheverWayTheyArrive) {
-    test_peers::ScratchDir data_home;
+    peers::TempDir data_home;
     shell_test::ScopedEnv xdg_data_home("XDG_DATA_HOME", data_home.path().string());
     const LinkCase cases[] = {
         {"host form", Arrives::SecondStart, {"zorvanta://reset-password?token=abc123"}, {"abc123"}, "abc123"},
@@ -79,7 +79,7 @@ TEST(DeepLinks, ResetLinksGiveTheirTokenWhicheverWayTheyArrive) {
 }
 
 TEST(DeepLinks, LinkOfTheStartWaitsForThePageAndIsTakenOnce) {
-    test_peers::ScratchDir data_home;
+    peers::TempDir data_home;
     shell_test::ScopedEnv xdg_data_home("XDG_DATA_HOME", data_home.path().string());
     shell_test::ScopedEnv mode("ZELV_APP_MODE", "online");
     bool pending_token_managed = false;

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/peers/scratch_dir.hpp"
+#include "tests/peers/temp_dir.hpp"
 #include "tests/shell/shell_app.hpp"
 
 namespace zelv {
@@ -29,7 +29,7 @@ std::string not_available(std::string_view command) {
 
 class Dispatcher : public ::testing::Test {
 protected:
-    test_peers::ScratchDir data_home;
+    peers::TempDir data_home;
     shell_test::ScopedEnv xdg_data_home{"XDG_DATA_HOME", data_home.path().string()};
     shell_test::ScopedEnv mode{"ZELV_APP_MODE", "online"};
     std::filesystem::path app_data_dir = data_home / shell_test::test_identifier;

@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/peers/scratch_dir.hpp"
+#include "tests/peers/temp_dir.hpp"
 #include "tests/shell/shell_app.hpp"
 
 namespace zelv {
@@ -37,7 +37,7 @@ std::string file_text(const std::filesystem::path& path) {
 
 class Setup : public ::testing::Test {
 protected:
-    test_peers::ScratchDir data_home;
+    peers::TempDir data_home;
     shell_test::ScopedEnv xdg_data_home{"XDG_DATA_HOME", data_home.path().string()};
     std::filesystem::path api_log = data_home / shell_test::test_identifier / "logs" / "api.log";
 };

@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "framework/base/os_error.hpp"
-#include "tests/peers/scratch_dir.hpp"
+#include "tests/peers/temp_dir.hpp"
 #include "tests/shell/shell_app.hpp"
 
 namespace zelv {
@@ -23,7 +23,7 @@ std::string file_text(const std::filesystem::path& path) {
 
 class LogFiles : public ::testing::Test {
 protected:
-    test_peers::ScratchDir data_home;
+    peers::TempDir data_home;
     shell_test::ScopedEnv xdg_data_home{"XDG_DATA_HOME", data_home.path().string()};
     fw::App app = shell_test::built_app();
     std::filesystem::path logs = data_home / shell_test::test_identifier / "logs";
