@@ -77,6 +77,37 @@ TEST_F(ShellWindow, ShowsTheEmbeddedPageInAMaximizedTitledWindow) {
     EXPECT_EQ(invoke("plugin:window|is_maximized"), (Json{{"ok", true}, {"value", true}}));
 }
 
+struct PageCall {
+    const char* command;
+    Json args;
+    Json answer;
+};
+
+TEST_F(ShellWindow, AnswersGrantedCommandsAndRefusesTheRestWithTheirTexts) {
+    ASSERT_NO_FATAL_FAILURE(start());
+    const PageCall calls[] = {
+        {"get_startup_state", Json::object(), {{"ok", true}, {"value", {{"status", "ready"}}}}},
+        {"print_test_page", Json::object(),
+         {{"ok", false},
+          {"value", "invalid args `config` for command `print_test_page`: command print_test_page missing required key "
+                    "config"}}},
+        {"Get_startup_state", Json::object(), {{"ok", false}, {"value", "Command Get_startup_state not found"}}},
+        {"plugin:app|version", Json::object(), {{"ok", true}, {"value", "0.2.3"}}},
+        {"plugin:window|close", Json::object(), {{"ok", false}, {"value", "Command plugin:window|close not allowed by ACL"}}},
+        {"plugin:haptics|vibrate", {{"duration", 10}},
+         {{"ok", false}, {"value", "Command plugin:haptics|vibrate not allowed by ACL"}}},
+        {"plugin:deep-link|get_current", Json::object(),
+         {{"ok", false}, {"value", "Command plugin:deep-link|get_current not allowed by ACL"}}},
+        {"plugin:shell|execute", Json::object(),
+         {{"ok", false}, {"value", "Command plugin:shell|execute not allowed by ACL"}}},
+    };
+    for (const auto& call : calls) {
+        auto answer = m_page->invoke(call.command, call.args);
+        ASSERT_TRUE(answer) << answer.error();
+        EXPECT_EQ(*answer, call.answer) << call.command;
+    }
+}
+
 TEST_F(ShellWindow, QuitAppEndsTheProgramWithCodeZero) {
     ASSERT_NO_FATAL_FAILURE(start());
     // The answer may or may not make it back before the process is gone.
