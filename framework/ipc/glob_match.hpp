@@ -1,6 +1,6 @@
 #pragma once
-// Label patterns of the permission table: "*" matches any run of characters,
-// "?" exactly one, every other character itself.
+// Label patterns of the permission table: "*" matches any run of bytes,
+// "?" exactly one, every other byte itself. Labels are ASCII in practice.
 
 #include <string_view>
 

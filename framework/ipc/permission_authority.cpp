@@ -38,7 +38,7 @@ bool any_entry_applies(const std::vector<GrantedCommand>& table, std::string_vie
 
 }  // namespace
 
-std::string command_not_allowed(std::string_view command) {
+std::string command_not_allowed_by_acl(std::string_view command) {
     return fmt::format(fmt::runtime(command_not_allowed_text), command);
 }
 
@@ -55,7 +55,7 @@ Status PermissionAuthority::check(std::string_view command, std::string_view win
     if (!any_entry_applies(m_denied, command, window_label, origin) &&
         any_entry_applies(m_granted, command, window_label, origin))
         return ok();
-    return fail(command_not_allowed(command));
+    return fail(command_not_allowed_by_acl(command));
 }
 
 }  // namespace fw

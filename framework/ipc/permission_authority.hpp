@@ -46,7 +46,7 @@ struct GrantedCommand {
 };
 
 // The refusal the page sees, with the command's full name.
-std::string command_not_allowed(std::string_view command);
+std::string command_not_allowed_by_acl(std::string_view command);
 
 class PermissionAuthority {
 public:

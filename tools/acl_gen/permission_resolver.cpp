@@ -101,9 +101,9 @@ fw::Result<CommandTable> resolve_command_table(const AclConfig& config) {
     Resolver resolver = FW_TRY(Resolver::index(config.manifests));
     // Every default set must resolve, also one that no capability uses today.
     for (const auto& manifest : config.manifests) {
-        Commands unused;
+        Commands discarded;
         if (manifest.default_set)
-            FW_TRY(resolver.add(manifest.key, default_set_identifier, unused));
+            FW_TRY(resolver.add(manifest.key, default_set_identifier, discarded));
     }
     CommandTable table;
     for (const auto& capability : config.capabilities) {
