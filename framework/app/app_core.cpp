@@ -12,7 +12,6 @@ namespace fw {
 namespace {
 
 constexpr std::string_view command_not_found = "Command {} not found";
-constexpr std::string_view command_not_allowed = "Command {} not allowed by ACL";
 
 struct PluginCommand {
     std::string_view plugin;
@@ -99,11 +98,11 @@ void AppCore::receive_message(const std::string& label, const std::string& origi
 }
 
 void AppCore::route(Invoke invoke) {
-    auto origin = invoke.origin == local_origin ? PageOrigin::Local : PageOrigin::Remote;
+    auto origin = invoke.origin == local_origin ? Origin::Local : Origin::Remote;
     // Stricter than the permission table alone: a page of any other origin reaches no
     // command, the product's own included.
-    if (origin != PageOrigin::Local) {
-        reject_with_message(invoke, fmt::format(fmt::runtime(command_not_allowed), invoke.command));
+    if (origin != Origin::Local) {
+        reject_with_message(invoke, command_not_allowed_by_acl(invoke.command));
         return;
     }
     auto app = handle();

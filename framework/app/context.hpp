@@ -12,6 +12,7 @@
 
 #include "framework/app/semver.hpp"
 #include "framework/base/result.hpp"
+#include "framework/ipc/permission_authority.hpp"
 #include "framework/window/backend.hpp"
 
 namespace fw {
@@ -24,8 +25,6 @@ struct PackageInfo {
     std::string package_name;
 };
 
-enum class PageOrigin { Local, Remote };
-
 struct Context {
     std::string identifier;
     PackageInfo package;
@@ -36,7 +35,7 @@ struct Context {
     // Answers a request to the local origin from the embedded assets.
     std::function<std::optional<ServedAsset>(std::string_view path)> serve_asset;
     // Decides whether a framework or plugin command may run for this window and origin.
-    std::function<Status(std::string_view command, std::string_view window_label, PageOrigin origin)> permission_check;
+    std::function<Status(std::string_view command, std::string_view window_label, Origin origin)> permission_check;
 };
 
 }  // namespace fw

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "framework/assets/local_protocol.hpp"
+#include "src/context/permission_table.hpp"
 #include "src/context/product_settings.hpp"
 
 namespace zelv {
@@ -34,6 +35,9 @@ fw::Result<fw::Context> generated_context(const fw::AssetTable& assets) {
                                          settings::window_icon_size};
     // The table is a view of constant data: the copy holds no asset bytes.
     context.serve_asset = [assets](std::string_view path) { return fw::serve_local_request(assets, path); };
+    context.permission_check = [](std::string_view command, std::string_view window_label, fw::Origin origin) {
+        return generated_permission_authority().check(command, window_label, origin);
+    };
     return context;
 }
 

@@ -24,7 +24,7 @@ Context test_context() {
     window.url = "index.html";
     window.title = "Test Window";
     context.windows.push_back(window);
-    context.permission_check = [](std::string_view command, std::string_view label, PageOrigin) -> Status {
+    context.permission_check = [](std::string_view command, std::string_view label, Origin) -> Status {
         if (command == "plugin:app|name" && label == "main")
             return ok();
         return fail("Command " + std::string(command) + " not allowed by ACL");
@@ -135,7 +135,7 @@ TEST(AppRouting, AnswersOrRefusesEachCallOnce) {
 TEST(AppEvents, WorkerThreadEmitReachesPageListenersOnly) {
     RunningApp app(echo_builder(), [] {
         auto context = test_context();
-        context.permission_check = [](std::string_view, std::string_view, PageOrigin) { return ok(); };
+        context.permission_check = [](std::string_view, std::string_view, Origin) { return ok(); };
         return context;
     }());
     app.send(call(1, "plugin:event|listen", {{"event", "tick"}, {"handler", 77}}));
@@ -181,7 +181,7 @@ TEST(AppLifecycle, SetupRunsOnceWindowsExistAndExitCodeIsKept) {
 
 TEST(AppLifecycle, CloseRequestIsLeftToAListeningPage) {
     auto context = test_context();
-    context.permission_check = [](std::string_view, std::string_view, PageOrigin) { return ok(); };
+    context.permission_check = [](std::string_view, std::string_view, Origin) { return ok(); };
     RunningApp app(echo_builder(), context);
     app.send(call(1, "plugin:event|listen", {{"event", std::string(close_requested_event)}, {"handler", 5}}));
     ASSERT_EQ(app.answer(1)["ok"], true);
