@@ -2,7 +2,6 @@
 // Usage: context_gen PRODUCT_JSON CONFIG_DIR OUTPUT_CPP
 
 #include <cstdint>
-#include <cstdio>
 #include <fstream>
 #include <iterator>
 #include <sstream>
@@ -13,6 +12,7 @@
 #include <nlohmann/json.hpp>
 
 #include "framework/base/result.hpp"
+#include "tools/common/generator_main.hpp"
 
 namespace {
 
@@ -142,15 +142,6 @@ fw::Result<std::string> generate(const std::string& config_path, const std::stri
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 4) {
-        std::fprintf(stderr, "usage: context_gen PRODUCT_JSON CONFIG_DIR OUTPUT_CPP\n");
-        return 2;
-    }
-    auto generated = generate(argv[1], argv[2]);
-    if (!generated) {
-        std::fprintf(stderr, "context_gen: %s\n", generated.error().c_str());
-        return 1;
-    }
-    std::ofstream(argv[3], std::ios::binary) << *generated;
-    return 0;
+    return tools::generator_main(argc, argv, "PRODUCT_JSON CONFIG_DIR OUTPUT_CPP", 2,
+                                 [](const auto& inputs) { return generate(inputs[0], inputs[1]); });
 }
