@@ -1,0 +1,66 @@
+#include "framework/runtime/runtime.hpp"
+
+#include <atomic>
+#include <chrono>
+#include <future>
+#include <latch>
+#include <pthread.h>
+
+#include <gtest/gtest.h>
+
+#include "framework/runtime/sized_thread.hpp"
+
+namespace fw {
+namespace {
+
+using namespace std::chrono_literals;
+
+TEST(Runtime, TasksRunSideBySide) {
+    Runtime runtime(4);
+    // Each task waits for the other: run one after the other, they would never end.
+    std::latch both(2);
+    std::promise<void> first_done;
+    std::promise<void> second_done;
+    runtime.spawn([&] {
+        both.arrive_and_wait();
+        first_done.set_value();
+    });
+    runtime.spawn([&] {
+        both.arrive_and_wait();
+        second_done.set_value();
+    });
+    EXPECT_EQ(first_done.get_future().wait_for(10s), std::future_status::ready);
+    EXPECT_EQ(second_done.get_future().wait_for(10s), std::future_status::ready);
+}
+
+TEST(Runtime, TimersFireAndShutdownDropsThoseNotDue) {
+    Runtime runtime(2);
+    std::promise<void> soon;
+    std::atomic<bool> late_ran = false;
+    runtime.after(1ms, [&] { soon.set_value(); });
+    runtime.after(1h, [&] { late_ran = true; });
+    EXPECT_EQ(soon.get_future().wait_for(10s), std::future_status::ready);
+    runtime.shutdown();  // Returns although an hour-long timer is pending.
+    EXPECT_FALSE(late_ran);
+}
+
+TEST(SizedThread, RunsTheBodyOnAThreadOfTheGivenStackAndNameAndGivesItsResult) {
+    constexpr std::size_t stack = 8 * 1024 * 1024;
+    auto thread = spawn_sized_thread<std::pair<std::size_t, std::string>>("context-creation", stack, [] {
+        pthread_attr_t attributes;
+        pthread_getattr_np(pthread_self(), &attributes);
+        std::size_t size = 0;
+        pthread_attr_getstacksize(&attributes, &size);
+        pthread_attr_destroy(&attributes);
+        char name[16] = {};
+        pthread_getname_np(pthread_self(), name, sizeof name);
+        return std::pair<std::size_t, std::string>(size, name);
+    });
+    ASSERT_TRUE(thread.has_value()) << thread.error();
+    auto [size, name] = thread->join();
+    EXPECT_GE(size, stack);
+    EXPECT_EQ(name, "context-creatio");  // The kernel keeps 15 bytes of a name.
+}
+
+}  // namespace
+}  // namespace fw
