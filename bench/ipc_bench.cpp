@@ -30,12 +30,15 @@ using zelv::peers::TempDir;
 using zelv::peers::Xvfb;
 
 constexpr double goal_ratio = 1.20;
+// The programs take turns this many times, so a drift of the machine's load touches both alike.
+constexpr int rounds = 5;
 constexpr auto loop_timeout = std::chrono::minutes(5);
 constexpr auto poll_interval = std::chrono::seconds(1);
 
 // The loop outlasts WebDriver's script timeout, so it runs detached and leaves its
 // result on the page, which the bench then collects.
 constexpr std::string_view shell_start_script = R"js(
+window.__ipcBenchResult = null;
 ipcLoop(() => window.__ZELV_IPC__.invoke("get_startup_state"), PLAN).then(
   (result) => { window.__ipcBenchResult = result; },
   (error) => { window.__ipcBenchResult = { error: String(error) }; });
@@ -43,23 +46,21 @@ return true;
 )js";
 constexpr const char* shell_result_script = "return window.__ipcBenchResult ?? null;";
 
-fw::Result<Json> run_in_shell(const std::filesystem::path& dir) {
-    auto page = FW_TRY(PageSession::start(ZELV_SHELL_BINARY, dir));
+fw::Result<Json> run_in_shell(PageSession& page) {
     std::string script = std::string(ipc_loop_script()) + std::string(shell_start_script);
     script.replace(script.find("PLAN"), 4, ipc_loop_plan_literal(IpcLoopPlan{}));
-    FW_TRY(page->driver().execute_sync(script));
+    FW_TRY(page.driver().execute_sync(script));
     const auto deadline = std::chrono::steady_clock::now() + loop_timeout;
     while (std::chrono::steady_clock::now() < deadline) {
         std::this_thread::sleep_for(poll_interval);
-        auto result = FW_TRY(page->driver().execute_sync(shell_result_script));
+        auto result = FW_TRY(page.driver().execute_sync(shell_result_script));
         if (!result.is_null())
             return result;
     }
     return fw::fail("the shell's page did not finish the loop in time");
 }
 
-fw::Result<Json> run_in_bare(const std::filesystem::path& dir) {
-    auto xvfb = FW_TRY(Xvfb::start());
+fw::Result<Json> run_in_bare(const Xvfb& xvfb, const std::filesystem::path& dir) {
     auto process = FW_TRY(WatchedProcess::start(
         {.argv = {BARE_WEBVIEW_BINARY, "ipc"}, .env = program_environment(xvfb, dir)}));
     auto line = process.wait_for_line(bare_ipc_result_prefix, loop_timeout);
@@ -97,30 +98,68 @@ fw::Result<Figures> figures_of(fw::Result<Json> run) {
     return out;
 }
 
+// Each figure's median over the rounds.
+Figures median_of(const std::vector<Figures>& runs) {
+    const auto median = [&](auto field) {
+        std::vector<double> values;
+        for (const auto& run : runs)
+            values.push_back(field(run));
+        return summarize(values).median;
+    };
+    Figures out;
+    out.sequential_us.median = median([](const Figures& f) { return f.sequential_us.median; });
+    out.sequential_us.p99 = median([](const Figures& f) { return f.sequential_us.p99; });
+    out.sequential_per_second = median([](const Figures& f) { return f.sequential_per_second; });
+    out.in_flight_ms.median = median([](const Figures& f) { return f.in_flight_ms.median; });
+    out.in_flight_ms.p99 = median([](const Figures& f) { return f.in_flight_ms.p99; });
+    out.in_flight_mean_us = median([](const Figures& f) { return f.in_flight_mean_us; });
+    out.in_flight_per_second = median([](const Figures& f) { return f.in_flight_per_second; });
+    return out;
+}
+
 std::string fixed(double value, int decimals) { return fmt::format("{:.{}f}", value, decimals); }
 
 }  // namespace
 
 int main() {
     TempDir dir;
-    auto bare = figures_of(run_in_bare(dir.path() / "bare"));
-    auto shell = figures_of(run_in_shell(dir.path() / "shell"));
-    for (const auto* result : {&bare, &shell}) {
-        if (!*result) {
-            std::fprintf(stderr, "ipc_bench: %s\n", result->error().c_str());
-            return 1;
-        }
+    auto xvfb = Xvfb::start();
+    if (!xvfb) {
+        std::fprintf(stderr, "ipc_bench: %s\n", xvfb.error().c_str());
+        return 1;
     }
+    auto page = PageSession::start(ZELV_SHELL_BINARY, dir.path() / "shell");
+    if (!page) {
+        std::fprintf(stderr, "ipc_bench: %s\n", page.error().c_str());
+        return 1;
+    }
+    std::vector<Figures> bare_runs;
+    std::vector<Figures> shell_runs;
+    for (int round = 0; round < rounds; ++round) {
+        auto bare = figures_of(run_in_bare(*xvfb, dir.path() / "bare"));
+        auto shell = figures_of(run_in_shell(**page));
+        for (const auto* result : {&bare, &shell}) {
+            if (!*result) {
+                std::fprintf(stderr, "ipc_bench: %s\n", result->error().c_str());
+                return 1;
+            }
+        }
+        bare_runs.push_back(*bare);
+        shell_runs.push_back(*shell);
+    }
+    const Figures bare = median_of(bare_runs);
+    const Figures shell = median_of(shell_runs);
     const IpcLoopPlan plan;
     std::printf("IPC round trip from the page, get_startup_state\n"
                 "sequential: %d calls as %d batches of %d after %d warm-up; latency = the mean call time of a batch\n"
                 "in flight:  %d calls, %d outstanding; single-call latency on WebKit's 1 ms page clock, mean by "
-                "Little's law\n\n",
+                "Little's law\n"
+                "each figure: the median over %d rounds, the programs taking turns\n\n",
                 plan.batches * plan.batch_size, plan.batches, plan.batch_size, plan.warmup_calls, plan.in_flight_calls,
-                plan.in_flight);
+                plan.in_flight, rounds);
     ReportTable table({"program", "seq median us", "seq p99 us", "seq calls/s", "64 median ms", "64 p99 ms",
                        "64 mean us", "64 calls/s"});
-    for (const auto& [name, figures] : {std::pair{"bare WebKitGTK", *bare}, std::pair{"shell", *shell}}) {
+    for (const auto& [name, figures] : {std::pair{"bare WebKitGTK", bare}, std::pair{"shell", shell}}) {
         table.add({name, fixed(figures.sequential_us.median, 1), fixed(figures.sequential_us.p99, 1),
                    fixed(figures.sequential_per_second, 0), fixed(figures.in_flight_ms.median, 0),
                    fixed(figures.in_flight_ms.p99, 0), fixed(figures.in_flight_mean_us, 0),
@@ -128,8 +167,8 @@ int main() {
     }
     std::printf("%s\n", table.text().c_str());
     // The goal holds for each way of calling: the bridge adds at most a fifth.
-    const double sequential_ratio = shell->sequential_us.median / bare->sequential_us.median;
-    const double in_flight_ratio = bare->in_flight_per_second / shell->in_flight_per_second;
+    const double sequential_ratio = shell.sequential_us.median / bare.sequential_us.median;
+    const double in_flight_ratio = bare.in_flight_per_second / shell.in_flight_per_second;
     const auto verdict = [](double ratio) { return ratio <= goal_ratio ? "met" : "not met"; };
     std::printf("shell over bare engine (goal: at most x%.2f): sequential median latency x%.2f (%s), "
                 "time per call with %d in flight x%.2f (%s)\n",
