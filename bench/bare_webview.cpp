@@ -93,7 +93,8 @@ window.addEventListener("load", () => setTimeout(() => {
 
 void serve(WebKitURISchemeRequest* request, gpointer data) {
     const auto& files = *static_cast<const Files*>(data);
-    auto found = files.find(webkit_uri_scheme_request_get_path(request));
+    const char* path = webkit_uri_scheme_request_get_path(request);
+    auto found = path != nullptr ? files.find(path) : files.end();
     if (found == files.end()) {
         GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "Not found");
         webkit_uri_scheme_request_finish_error(request, error);

@@ -1,5 +1,7 @@
 #include "bench/whole_process/program_environment.hpp"
 
+#include <cctype>
+
 namespace zelv::bench {
 
 std::map<std::string, std::string> program_environment(const peers::Xvfb& xvfb, const std::filesystem::path& dir) {
