@@ -38,7 +38,7 @@ fw::Result<ChildProcess> ChildProcess::start(const ChildOptions& options) {
     for (int fd : options.inherited_fds) {
         fds.push_back({fd, fd});
     }
-    auto pid = spawn_program(options.argv, options.env, fds);
+    auto pid = spawn_program(options.argv, options.env, fds, options.working_directory);
     if (output >= 0) {
         close(output);
     }
@@ -71,6 +71,19 @@ void ChildProcess::stop() {
         waitpid(m_pid, nullptr, 0);
     }
     m_pid = -1;
+}
+
+std::optional<int> ChildProcess::wait_for_exit(std::chrono::milliseconds timeout) {
+    int status = 0;
+    const bool ended = m_pid > 0 && wait_until(timeout, [&] { return waitpid(m_pid, &status, WNOHANG) == m_pid; });
+    if (!ended) {
+        return std::nullopt;
+    }
+    m_pid = -1;
+    if (!WIFEXITED(status)) {
+        return std::nullopt;
+    }
+    return WEXITSTATUS(status);
 }
 
 }  // namespace zelv::peers

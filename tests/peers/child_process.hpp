@@ -3,7 +3,9 @@
 
 #include <sys/types.h>
 
+#include <chrono>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -16,6 +18,7 @@ struct ChildOptions {
     std::map<std::string, std::string> env;        // Set on top of this process's environment.
     std::string output_file;                        // stdout and stderr go here when given.
     std::vector<int> inherited_fds;                 // Descriptors the child keeps open.
+    std::string working_directory;                  // This process's when empty.
 };
 
 class ChildProcess {
@@ -31,6 +34,10 @@ public:
     pid_t pid() const { return m_pid; }
     // Asks the child to end (SIGTERM), then kills it if it is still there after a while.
     void stop();
+
+    // Waits for the child to end by itself: its exit code, or none when a signal ended
+    // it or it is still running when the time is up.
+    std::optional<int> wait_for_exit(std::chrono::milliseconds timeout);
 
 private:
     explicit ChildProcess(pid_t pid) : m_pid(pid) {}

@@ -42,7 +42,7 @@ std::vector<char*> pointers(std::vector<std::string>& texts) {
 }  // namespace
 
 fw::Result<pid_t> spawn_program(const std::vector<std::string>& argv, const std::map<std::string, std::string>& env,
-                                const std::vector<FdMapping>& fds) {
+                                const std::vector<FdMapping>& fds, const std::string& working_directory) {
     if (argv.empty()) {
         return fw::fail("no program to start");
     }
@@ -50,6 +50,9 @@ fw::Result<pid_t> spawn_program(const std::vector<std::string>& argv, const std:
     posix_spawn_file_actions_init(&actions);
     for (const auto& mapping : fds) {
         posix_spawn_file_actions_adddup2(&actions, mapping.source, mapping.target);
+    }
+    if (!working_directory.empty()) {
+        posix_spawn_file_actions_addchdir_np(&actions, working_directory.c_str());
     }
     auto args = argv;
     auto environment = merged_environment(env);

@@ -20,8 +20,8 @@ struct FdMapping {
 };
 
 // Starts `argv[0]` (looked up on PATH) with this process's environment, `env` set on
-// top of it.
+// top of it, in `working_directory` when one is given.
 fw::Result<pid_t> spawn_program(const std::vector<std::string>& argv, const std::map<std::string, std::string>& env,
-                                const std::vector<FdMapping>& fds = {});
+                                const std::vector<FdMapping>& fds = {}, const std::string& working_directory = {});
 
 }  // namespace zelv::peers

@@ -6,7 +6,6 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
-#include <spawn.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <sys/wait.h>
@@ -16,9 +15,10 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "tests/peers/child_process.hpp"
+
 #include "tests/peers/temp_dir.hpp"
 
-extern char** environ;
 
 namespace fw {
 namespace {
@@ -30,55 +30,25 @@ using nlohmann::json;
 // broken peer ever reaches it.
 constexpr auto patience = std::chrono::seconds(20);
 
-// One started peer process; killed and reaped if the test leaves it running.
+// One started peer process; stopped if the test leaves it running.
 class Peer {
 public:
     Peer(const std::vector<std::string>& args, const fs::path& cwd) {
-        std::vector<std::string> texts{ZELV_SINGLE_INSTANCE_PEER};
-        texts.insert(texts.end(), args.begin(), args.end());
-        std::vector<char*> argv;
-        for (auto& text : texts)
-            argv.push_back(text.data());
-        argv.push_back(nullptr);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
-        int spawned = ::posix_spawn(&m_pid, texts[0].c_str(), &actions, nullptr, argv.data(), environ);
-        posix_spawn_file_actions_destroy(&actions);
-        EXPECT_EQ(spawned, 0) << std::strerror(spawned);
-        if (spawned != 0)
-            m_pid = -1;
-    }
-    Peer(const Peer&) = delete;
-    Peer& operator=(const Peer&) = delete;
-    ~Peer() {
-        if (m_pid > 0) {
-            ::kill(m_pid, SIGKILL);
-            ::waitpid(m_pid, nullptr, 0);
-        }
+        std::vector<std::string> argv{ZELV_SINGLE_INSTANCE_PEER};
+        argv.insert(argv.end(), args.begin(), args.end());
+        auto started = zelv::peers::ChildProcess::start({.argv = argv, .working_directory = cwd.string()});
+        EXPECT_TRUE(started) << started.error();
+        if (started)
+            m_process.emplace(std::move(*started));
     }
 
-    pid_t pid() const { return m_pid; }
+    pid_t pid() const { return m_process ? m_process->pid() : -1; }
 
     // The exit code, or none when the process did not end normally within the patience.
-    std::optional<int> wait_for_exit() {
-        auto deadline = std::chrono::steady_clock::now() + patience;
-        while (m_pid > 0 && std::chrono::steady_clock::now() < deadline) {
-            int status = 0;
-            pid_t done = ::waitpid(m_pid, &status, WNOHANG);
-            if (done == m_pid) {
-                m_pid = -1;
-                if (WIFEXITED(status))
-                    return WEXITSTATUS(status);
-                return std::nullopt;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        return std::nullopt;
-    }
+    std::optional<int> wait_for_exit() { return m_process ? m_process->wait_for_exit(patience) : std::nullopt; }
 
 private:
-    pid_t m_pid = -1;
+    std::optional<zelv::peers::ChildProcess> m_process;
 };
 
 std::vector<json> read_records(const fs::path& file) {
