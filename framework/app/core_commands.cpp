@@ -17,13 +17,6 @@ using Json = nlohmann::json;
 
 constexpr std::string_view not_on_this_platform = "{} is not available on this platform";
 
-void answer(const Invoke& invoke, Result<Json> result) {
-    if (result)
-        invoke.resolve(std::move(result).value());
-    else
-        reject_with_message(invoke, result.error());
-}
-
 Result<Json> unsupported(const Invoke& invoke) {
     return fail(fmt::format(fmt::runtime(not_on_this_platform), invoke.command));
 }
@@ -228,17 +221,17 @@ bool is_core_plugin(std::string_view plugin) {
 bool handle_core_command(const AppHandle& app, std::string_view plugin, std::string_view command,
                          const Invoke& invoke) {
     if (plugin == "app")
-        answer(invoke, app_command(app, command, invoke));
+        answer_with(invoke, app_command(app, command, invoke));
     else if (plugin == "event")
-        answer(invoke, event_command(app, command, invoke));
+        answer_with(invoke, event_command(app, command, invoke));
     else if (plugin == "window")
-        answer(invoke, window_command(app, command, invoke));
+        answer_with(invoke, window_command(app, command, invoke));
     else if (plugin == "webview")
-        answer(invoke, webview_command(app, command, invoke));
+        answer_with(invoke, webview_command(app, command, invoke));
     else if (plugin == "path")
-        answer(invoke, path_command(app, command, invoke));
+        answer_with(invoke, path_command(app, command, invoke));
     else
-        answer(invoke, unsupported(invoke));  // image, menu, tray, resources.
+        answer_with(invoke, unsupported(invoke));  // image, menu, tray, resources.
     return true;
 }
 

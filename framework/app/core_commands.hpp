@@ -14,7 +14,9 @@ inline constexpr std::string_view framework_version_text = "1.0.0";
 inline constexpr std::string_view close_requested_event = "window://close-requested";
 
 bool is_core_plugin(std::string_view plugin);
-// Answers the call; false when the command is unknown to the family.
+// Answers every call of these families: a name the framework does not know gets the
+// same "not available" text as those without meaning here (the permission table lets
+// only known names through). Always true.
 bool handle_core_command(const AppHandle& app, std::string_view plugin, std::string_view command,
                          const Invoke& invoke);
 

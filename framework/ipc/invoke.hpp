@@ -10,6 +10,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "framework/base/result.hpp"
+
 namespace fw {
 
 using Json = nlohmann::json;
@@ -54,5 +56,14 @@ struct Invoke {
 
 // A command's error text becomes its rejection value: a JSON string.
 void reject_with_message(const Invoke& invoke, std::string_view message);
+
+// Resolves with the value of a body's result, or rejects with its error text.
+template <class T>
+void answer_with(const Invoke& invoke, Result<T> result) {
+    if (result)
+        invoke.resolve(std::move(result).value());
+    else
+        reject_with_message(invoke, result.error());
+}
 
 }  // namespace fw

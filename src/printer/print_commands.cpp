@@ -32,14 +32,6 @@ constexpr const char* dump_written_line = "[zelv] Raw ESC/POS yazıldı: {}\n";
 // FIXME: Bluetooth LE printers are refused until the asynchronous BLE path exists.
 constexpr const char* ble_unsupported_text = "BLE yazdırma henüz desteklenmiyor.";
 
-// The bodies below return their error text; the command answers with it.
-void answer(const fw::Invoke& invoke, fw::Result<fw::Json> outcome) {
-    if (outcome)
-        invoke.resolve(std::move(outcome).value());
-    else
-        fw::reject_with_message(invoke, outcome.error());
-}
-
 fw::Result<PrinterConfig> read_valid_config(const fw::Invoke& invoke) {
     PrinterConfig config = FW_TRY(fw::read_command_arg(invoke, config_key, read_printer_config));
     if (auto refusal = validate_printer_config(config))
@@ -96,10 +88,10 @@ fw::Status send_to_printer(const PrinterConfig& config, std::span<const std::uin
     return fw::ok();
 }
 
-void print_raw_escpos(const fw::Invoke& invoke) { answer(invoke, raw_escpos(invoke)); }
+void print_raw_escpos(const fw::Invoke& invoke) { fw::answer_with(invoke, raw_escpos(invoke)); }
 
-void print_test_page(const fw::Invoke& invoke) { answer(invoke, test_page(invoke)); }
+void print_test_page(const fw::Invoke& invoke) { fw::answer_with(invoke, test_page(invoke)); }
 
-void print_raw_escpos_mock(const fw::Invoke& invoke) { answer(invoke, raw_escpos_mock(invoke)); }
+void print_raw_escpos_mock(const fw::Invoke& invoke) { fw::answer_with(invoke, raw_escpos_mock(invoke)); }
 
 }  // namespace zelv::printer
