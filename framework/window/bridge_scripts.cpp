@@ -17,22 +17,17 @@ constexpr std::string_view page_script_body = R"js(
   const PageEvent = CustomEvent;
   const stringify = JSON.stringify;
   const parse = JSON.parse;
+  const isArray = Array.isArray;
+  const report = reportError;
   const pageDocument = document;
   const pending = new Map();
   const callbacks = new Map();
   let nextCallId = 1;
   let nextCallbackId = 1;
 
-  pageDocument.addEventListener("zelv-ipc-answer", (event) => {
-    if (typeof event.detail !== "string") {
-      return;
-    }
-    let message;
-    try {
-      message = parse(event.detail);
-    } catch {
-      return;
-    }
+  // One bridge turn may carry several messages, oldest first. A page callback that
+  // throws is reported as its own error and does not keep the later messages back.
+  const handle = (message) => {
     if (message === null || typeof message !== "object") {
       return;
     }
@@ -48,8 +43,30 @@ constexpr std::string_view page_script_body = R"js(
         if (callback.once) {
           callbacks.delete(message.callback);
         }
-        callback.fn(message.value);
+        try {
+          callback.fn(message.value);
+        } catch (error) {
+          report(error);
+        }
       }
+    }
+  };
+
+  pageDocument.addEventListener("zelv-ipc-answer", (event) => {
+    if (typeof event.detail !== "string") {
+      return;
+    }
+    let messages;
+    try {
+      messages = parse(event.detail);
+    } catch {
+      return;
+    }
+    if (!isArray(messages)) {
+      return;
+    }
+    for (let i = 0; i < messages.length; ++i) {
+      handle(messages[i]);
     }
   });
 
@@ -146,8 +163,8 @@ BridgeScripts bridge_scripts() {
     return BridgeScripts{std::string(page_script_body), "{\n" + bridge + "}\n"};
 }
 
-std::string bridge_delivery_script(std::string_view message) {
-    return "window.__zelvBridge.deliver(" + js_string_literal(message) + ");";
+std::string bridge_delivery_script(std::string_view messages) {
+    return "window.__zelvBridge.deliver(" + js_string_literal(messages) + ");";
 }
 
 }  // namespace fw

@@ -28,6 +28,7 @@ struct Window {
     WebKitWebView* view = nullptr;
     WebKitUserContentManager* content = nullptr;
     bool devtools_open = false;
+    std::string outbox;  // Messages for the page not yet handed over, comma-separated, oldest first.
 };
 
 // scheme://host[:port] of an address, as the native side judges a page's origin.
@@ -71,6 +72,9 @@ public:
             if (m_drain_source != 0) {
                 g_source_remove(m_drain_source);
             }
+        }
+        if (m_flush_source != 0) {
+            g_source_remove(m_flush_source);
         }
         while (!m_windows.empty()) {
             gtk_widget_destroy(m_windows.back()->window);
@@ -139,6 +143,11 @@ public:
 
     int run() override {
         gtk_main();
+        // What was delivered in the loop's last turn still goes out, as it would have at once.
+        if (m_flush_source != 0) {
+            g_source_remove(m_flush_source);
+            flush_outboxes(this);
+        }
         return m_exit_code;
     }
 
@@ -162,10 +171,15 @@ public:
         if (entry == nullptr) {
             return;
         }
-        const std::string script = bridge_delivery_script(message);
-        const std::string world(bridge_world);
-        webkit_web_view_evaluate_javascript(entry->view, script.c_str(), static_cast<gssize>(script.size()),
-                                            world.c_str(), nullptr, nullptr, nullptr, nullptr);
+        // The messages of one main-loop turn reach the page in one evaluation: each
+        // evaluation costs the web process far more than the message it carries.
+        if (!entry->outbox.empty()) {
+            entry->outbox += ',';
+        }
+        entry->outbox += message;
+        if (m_flush_source == 0) {
+            m_flush_source = g_idle_add_full(G_PRIORITY_DEFAULT, flush_outboxes, this, nullptr);
+        }
     }
 
     std::vector<std::string> labels() const override {
@@ -309,6 +323,22 @@ private:
         return G_SOURCE_REMOVE;
     }
 
+    static gboolean flush_outboxes(gpointer data) {
+        auto* self = static_cast<GtkBackend*>(data);
+        self->m_flush_source = 0;
+        const std::string world(bridge_world);
+        for (const auto& entry : self->m_windows) {
+            if (entry->outbox.empty()) {
+                continue;
+            }
+            const std::string script = bridge_delivery_script("[" + entry->outbox + "]");
+            entry->outbox.clear();
+            webkit_web_view_evaluate_javascript(entry->view, script.c_str(), static_cast<gssize>(script.size()),
+                                                world.c_str(), nullptr, nullptr, nullptr, nullptr);
+        }
+        return G_SOURCE_REMOVE;
+    }
+
     static void on_script_message(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer data) {
         auto* entry = static_cast<Window*>(data);
         JSCValue* value = webkit_javascript_result_get_js_value(result);
@@ -385,6 +415,7 @@ private:
     std::mutex m_tasks_mutex;
     std::deque<std::function<void()>> m_tasks;
     guint m_drain_source = 0;  // The idle source that runs the queued tasks, while one is due.
+    guint m_flush_source = 0;  // Main thread: the idle source that hands the outboxes to the pages.
 };
 
 }  // namespace
