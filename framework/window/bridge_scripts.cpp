@@ -134,11 +134,24 @@ constexpr std::string_view bridge_script_body = R"js(
   }
   const isLocal = () => location.origin === localOrigin;
 
+  // The calls of one task leave together, as an array of message texts in order,
+  // once the page's own reactions to that task have run.
+  let outgoing = [];
+  const sendOutgoing = () => {
+    const messages = outgoing;
+    outgoing = [];
+    if (isLocal()) {
+      window.webkit.messageHandlers[handlerName].postMessage(messages);
+    }
+  };
+
   document.addEventListener("zelv-ipc-call", (event) => {
     if (event.target !== document || typeof event.detail !== "string" || !isLocal()) {
       return;
     }
-    window.webkit.messageHandlers[handlerName].postMessage(event.detail);
+    if (outgoing.push(event.detail) === 1) {
+      queueMicrotask(sendOutgoing);
+    }
   });
 
   const bridge = Object.freeze({

@@ -270,6 +270,11 @@ private:
         return found == m_windows.end() ? nullptr : found->get();
     }
 
+    bool is_open(std::string_view label, const WebKitWebView* view) const {
+        const Window* entry = find(label);
+        return entry != nullptr && entry->view == view;
+    }
+
     template <class Action>
     Status with_window(std::string_view label, Action action) {
         Window* entry = find(label);
@@ -341,14 +346,29 @@ private:
 
     static void on_script_message(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer data) {
         auto* entry = static_cast<Window*>(data);
-        JSCValue* value = webkit_javascript_result_get_js_value(result);
-        if (!jsc_value_is_string(value) || !entry->backend->m_events.ipc_message) {
+        // The bridge posts an array of message texts, oldest first.
+        JSCValue* messages = webkit_javascript_result_get_js_value(result);
+        if (!jsc_value_is_array(messages) || !entry->backend->m_events.ipc_message) {
             return;
         }
-        char* text = jsc_value_to_string(value);
-        const std::string message = text;
-        g_free(text);
-        entry->backend->m_events.ipc_message(entry->label, origin_of(webkit_web_view_get_uri(entry->view)), message);
+        GtkBackend* backend = entry->backend;
+        WebKitWebView* view = entry->view;
+        const std::string origin = origin_of(webkit_web_view_get_uri(view));
+        const std::string label = entry->label;
+        JSCValue* length_value = jsc_value_object_get_property(messages, "length");
+        const std::int32_t length = jsc_value_to_int32(length_value);
+        g_object_unref(length_value);
+        // A message may close the window; the later ones then go, like the page, unheard.
+        for (std::int32_t index = 0; index < length && backend->is_open(label, view); ++index) {
+            JSCValue* value = jsc_value_object_get_property_at_index(messages, static_cast<guint>(index));
+            if (jsc_value_is_string(value)) {
+                char* text = jsc_value_to_string(value);
+                const std::string message = text;
+                g_free(text);
+                backend->m_events.ipc_message(label, origin, message);
+            }
+            g_object_unref(value);
+        }
     }
 
     static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer data) {
