@@ -331,17 +331,21 @@ private:
     static gboolean flush_outboxes(gpointer data) {
         auto* self = static_cast<GtkBackend*>(data);
         self->m_flush_source = 0;
-        const std::string world(bridge_world);
         for (const auto& entry : self->m_windows) {
-            if (entry->outbox.empty()) {
-                continue;
-            }
-            const std::string script = bridge_delivery_script("[" + entry->outbox + "]");
-            entry->outbox.clear();
-            webkit_web_view_evaluate_javascript(entry->view, script.c_str(), static_cast<gssize>(script.size()),
-                                                world.c_str(), nullptr, nullptr, nullptr, nullptr);
+            flush_outbox(*entry);
         }
         return G_SOURCE_REMOVE;
+    }
+
+    static void flush_outbox(Window& entry) {
+        if (entry.outbox.empty()) {
+            return;
+        }
+        const std::string script = bridge_delivery_script("[" + entry.outbox + "]");
+        const std::string world(bridge_world);
+        entry.outbox.clear();
+        webkit_web_view_evaluate_javascript(entry.view, script.c_str(), static_cast<gssize>(script.size()),
+                                            world.c_str(), nullptr, nullptr, nullptr, nullptr);
     }
 
     static void on_script_message(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer data) {
@@ -368,6 +372,10 @@ private:
                 backend->m_events.ipc_message(label, origin, message);
             }
             g_object_unref(value);
+        }
+        // The answers given while handling the calls leave at once, in one evaluation.
+        if (Window* open = backend->find(label); open != nullptr && open->view == view) {
+            flush_outbox(*open);
         }
     }
 
