@@ -141,7 +141,8 @@ constexpr std::string_view bridge_script_body = R"js(
     const messages = outgoing;
     outgoing = [];
     if (isLocal()) {
-      window.webkit.messageHandlers[handlerName].postMessage(messages);
+      // A lone call goes as its text: a string crosses to the native side cheaper than an array.
+      window.webkit.messageHandlers[handlerName].postMessage(messages.length === 1 ? messages[0] : messages);
     }
   };
 

@@ -350,21 +350,26 @@ private:
 
     static void on_script_message(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer data) {
         auto* entry = static_cast<Window*>(data);
-        // The bridge posts an array of message texts, oldest first.
+        // The bridge posts one message text, or an array of them, oldest first.
         JSCValue* messages = webkit_javascript_result_get_js_value(result);
-        if (!jsc_value_is_array(messages) || !entry->backend->m_events.ipc_message) {
+        const bool one = jsc_value_is_string(messages);
+        if ((!one && !jsc_value_is_array(messages)) || !entry->backend->m_events.ipc_message) {
             return;
         }
         GtkBackend* backend = entry->backend;
         WebKitWebView* view = entry->view;
         const std::string origin = origin_of(webkit_web_view_get_uri(view));
         const std::string label = entry->label;
-        JSCValue* length_value = jsc_value_object_get_property(messages, "length");
-        const std::int32_t length = jsc_value_to_int32(length_value);
-        g_object_unref(length_value);
+        std::int32_t length = 1;
+        if (!one) {
+            JSCValue* length_value = jsc_value_object_get_property(messages, "length");
+            length = jsc_value_to_int32(length_value);
+            g_object_unref(length_value);
+        }
         // A message may close the window; the later ones then go, like the page, unheard.
         for (std::int32_t index = 0; index < length && backend->is_open(label, view); ++index) {
-            JSCValue* value = jsc_value_object_get_property_at_index(messages, static_cast<guint>(index));
+            JSCValue* value = one ? JSC_VALUE(g_object_ref(messages))
+                                  : jsc_value_object_get_property_at_index(messages, static_cast<guint>(index));
             if (jsc_value_is_string(value)) {
                 char* text = jsc_value_to_string(value);
                 const std::string message = text;
