@@ -8,11 +8,14 @@
 //   detail is the message as JSON text.
 // - `bridge_script`, in the isolated world named `bridge_world`, which page scripts
 //   and iframes cannot reach: it takes "zelv-ipc-call" events, drops them unless
-//   `location.origin` is the local origin, and posts the text to the script-message
-//   handler `bridge_handler` registered in that world. Answers and events come back
-//   through `deliver_to_page`, which evaluates `window.__zelvBridge.deliver(TEXT)` in
-//   the isolated world; the bridge checks the origin again and hands TEXT to the page
-//   world as a CustomEvent "zelv-ipc-answer" on `document`.
+//   `location.origin` is the local origin, and posts the texts of one task's calls,
+//   as an array in order (a lone call as its text), to the script-message handler
+//   `bridge_handler` registered in that world. Answers and events come back through
+//   `deliver_to_page`, which queues them per window; at the end of a batch of calls
+//   or of a main-loop turn, the backend evaluates `window.__zelvBridge.deliver(TEXT)`
+//   in the isolated world, TEXT being the JSON array of a window's queued messages in
+//   order. The bridge checks the origin again and hands TEXT to the page world as a
+//   CustomEvent "zelv-ipc-answer" on `document`.
 //
 // Messages, page to native: {"id":N,"cmd":"…","args":{…}}
 // Native to page: {"id":N,"ok":true|false,"value":…} answers call N;

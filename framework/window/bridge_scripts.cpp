@@ -17,22 +17,17 @@ constexpr std::string_view page_script_body = R"js(
   const PageEvent = CustomEvent;
   const stringify = JSON.stringify;
   const parse = JSON.parse;
+  const isArray = Array.isArray;
+  const report = reportError;
   const pageDocument = document;
   const pending = new Map();
   const callbacks = new Map();
   let nextCallId = 1;
   let nextCallbackId = 1;
 
-  pageDocument.addEventListener("zelv-ipc-answer", (event) => {
-    if (typeof event.detail !== "string") {
-      return;
-    }
-    let message;
-    try {
-      message = parse(event.detail);
-    } catch {
-      return;
-    }
+  // One bridge turn may carry several messages, oldest first. A page callback that
+  // throws is reported as its own error and does not keep the later messages back.
+  const handle = (message) => {
     if (message === null || typeof message !== "object") {
       return;
     }
@@ -48,8 +43,30 @@ constexpr std::string_view page_script_body = R"js(
         if (callback.once) {
           callbacks.delete(message.callback);
         }
-        callback.fn(message.value);
+        try {
+          callback.fn(message.value);
+        } catch (error) {
+          report(error);
+        }
       }
+    }
+  };
+
+  pageDocument.addEventListener("zelv-ipc-answer", (event) => {
+    if (typeof event.detail !== "string") {
+      return;
+    }
+    let messages;
+    try {
+      messages = parse(event.detail);
+    } catch {
+      return;
+    }
+    if (!isArray(messages)) {
+      return;
+    }
+    for (let i = 0; i < messages.length; ++i) {
+      handle(messages[i]);
     }
   });
 
@@ -117,11 +134,25 @@ constexpr std::string_view bridge_script_body = R"js(
   }
   const isLocal = () => location.origin === localOrigin;
 
+  // The calls of one task leave together, as an array of message texts in order,
+  // once the page's own reactions to that task have run.
+  let outgoing = [];
+  const sendOutgoing = () => {
+    const messages = outgoing;
+    outgoing = [];
+    if (isLocal()) {
+      // A lone call goes as its text: a string crosses to the native side cheaper than an array.
+      window.webkit.messageHandlers[handlerName].postMessage(messages.length === 1 ? messages[0] : messages);
+    }
+  };
+
   document.addEventListener("zelv-ipc-call", (event) => {
     if (event.target !== document || typeof event.detail !== "string" || !isLocal()) {
       return;
     }
-    window.webkit.messageHandlers[handlerName].postMessage(event.detail);
+    if (outgoing.push(event.detail) === 1) {
+      queueMicrotask(sendOutgoing);
+    }
   });
 
   const bridge = Object.freeze({
@@ -146,8 +177,8 @@ BridgeScripts bridge_scripts() {
     return BridgeScripts{std::string(page_script_body), "{\n" + bridge + "}\n"};
 }
 
-std::string bridge_delivery_script(std::string_view message) {
-    return "window.__zelvBridge.deliver(" + js_string_literal(message) + ");";
+std::string bridge_delivery_script(std::string_view messages) {
+    return "window.__zelvBridge.deliver(" + js_string_literal(messages) + ");";
 }
 
 }  // namespace fw

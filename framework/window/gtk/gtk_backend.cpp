@@ -28,6 +28,7 @@ struct Window {
     WebKitWebView* view = nullptr;
     WebKitUserContentManager* content = nullptr;
     bool devtools_open = false;
+    std::string outbox;  // Messages for the page not yet handed over, comma-separated, oldest first.
 };
 
 // scheme://host[:port] of an address, as the native side judges a page's origin.
@@ -71,6 +72,9 @@ public:
             if (m_drain_source != 0) {
                 g_source_remove(m_drain_source);
             }
+        }
+        if (m_flush_source != 0) {
+            g_source_remove(m_flush_source);
         }
         while (!m_windows.empty()) {
             gtk_widget_destroy(m_windows.back()->window);
@@ -139,6 +143,11 @@ public:
 
     int run() override {
         gtk_main();
+        // What was delivered in the loop's last turn still goes out, as it would have at once.
+        if (m_flush_source != 0) {
+            g_source_remove(m_flush_source);
+            flush_outboxes(this);
+        }
         return m_exit_code;
     }
 
@@ -162,10 +171,15 @@ public:
         if (entry == nullptr) {
             return;
         }
-        const std::string script = bridge_delivery_script(message);
-        const std::string world(bridge_world);
-        webkit_web_view_evaluate_javascript(entry->view, script.c_str(), static_cast<gssize>(script.size()),
-                                            world.c_str(), nullptr, nullptr, nullptr, nullptr);
+        // The messages of one main-loop turn reach the page in one evaluation: each
+        // evaluation costs the web process far more than the message it carries.
+        if (!entry->outbox.empty()) {
+            entry->outbox += ',';
+        }
+        entry->outbox += message;
+        if (m_flush_source == 0) {
+            m_flush_source = g_idle_add_full(G_PRIORITY_DEFAULT, flush_outboxes, this, nullptr);
+        }
     }
 
     std::vector<std::string> labels() const override {
@@ -256,6 +270,11 @@ private:
         return found == m_windows.end() ? nullptr : found->get();
     }
 
+    bool is_open(std::string_view label, const WebKitWebView* view) const {
+        const Window* entry = find(label);
+        return entry != nullptr && entry->view == view;
+    }
+
     template <class Action>
     Status with_window(std::string_view label, Action action) {
         Window* entry = find(label);
@@ -309,16 +328,60 @@ private:
         return G_SOURCE_REMOVE;
     }
 
-    static void on_script_message(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer data) {
-        auto* entry = static_cast<Window*>(data);
-        JSCValue* value = webkit_javascript_result_get_js_value(result);
-        if (!jsc_value_is_string(value) || !entry->backend->m_events.ipc_message) {
+    static gboolean flush_outboxes(gpointer data) {
+        auto* self = static_cast<GtkBackend*>(data);
+        self->m_flush_source = 0;
+        for (const auto& entry : self->m_windows) {
+            flush_outbox(*entry);
+        }
+        return G_SOURCE_REMOVE;
+    }
+
+    static void flush_outbox(Window& entry) {
+        if (entry.outbox.empty()) {
             return;
         }
-        char* text = jsc_value_to_string(value);
-        const std::string message = text;
-        g_free(text);
-        entry->backend->m_events.ipc_message(entry->label, origin_of(webkit_web_view_get_uri(entry->view)), message);
+        const std::string script = bridge_delivery_script("[" + entry.outbox + "]");
+        const std::string world(bridge_world);
+        entry.outbox.clear();
+        webkit_web_view_evaluate_javascript(entry.view, script.c_str(), static_cast<gssize>(script.size()),
+                                            world.c_str(), nullptr, nullptr, nullptr, nullptr);
+    }
+
+    static void on_script_message(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer data) {
+        auto* entry = static_cast<Window*>(data);
+        // The bridge posts one message text, or an array of them, oldest first.
+        JSCValue* messages = webkit_javascript_result_get_js_value(result);
+        const bool one = jsc_value_is_string(messages);
+        if ((!one && !jsc_value_is_array(messages)) || !entry->backend->m_events.ipc_message) {
+            return;
+        }
+        GtkBackend* backend = entry->backend;
+        WebKitWebView* view = entry->view;
+        const std::string origin = origin_of(webkit_web_view_get_uri(view));
+        const std::string label = entry->label;
+        std::int32_t length = 1;
+        if (!one) {
+            JSCValue* length_value = jsc_value_object_get_property(messages, "length");
+            length = jsc_value_to_int32(length_value);
+            g_object_unref(length_value);
+        }
+        // A message may close the window; the later ones then go, like the page, unheard.
+        for (std::int32_t index = 0; index < length && backend->is_open(label, view); ++index) {
+            JSCValue* value = one ? JSC_VALUE(g_object_ref(messages))
+                                  : jsc_value_object_get_property_at_index(messages, static_cast<guint>(index));
+            if (jsc_value_is_string(value)) {
+                char* text = jsc_value_to_string(value);
+                const std::string message = text;
+                g_free(text);
+                backend->m_events.ipc_message(label, origin, message);
+            }
+            g_object_unref(value);
+        }
+        // The answers given while handling the calls leave at once, in one evaluation.
+        if (Window* open = backend->find(label); open != nullptr && open->view == view) {
+            flush_outbox(*open);
+        }
     }
 
     static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer data) {
@@ -385,6 +448,7 @@ private:
     std::mutex m_tasks_mutex;
     std::deque<std::function<void()>> m_tasks;
     guint m_drain_source = 0;  // The idle source that runs the queued tasks, while one is due.
+    guint m_flush_source = 0;  // Main thread: the idle source that hands the outboxes to the pages.
 };
 
 }  // namespace
