@@ -99,6 +99,35 @@ TEST_F(GtkBridge, InvokeRoundTripsThroughTheBridgeWithTheLocalOrigin) {
     EXPECT_EQ(seen[0]["origin"], "zelv://localhost");
 }
 
+// Calls and answers travel in batches: many calls in flight, a refused one among them
+// and a callback that throws must still give every call its own answer, once.
+TEST_F(GtkBridge, ManyCallsInFlightEachGetTheirOwnAnswer) {
+    ASSERT_NO_FATAL_FAILURE(start());
+    auto seen = driver().execute_async(R"js(
+const done = arguments[0];
+const ipc = window.__ZELV_IPC__;
+const calls = [];
+// The harness calls this listener from a worker thread while the calls below are in flight.
+ipc.listen("tick", () => { throw new Error("a page callback failed"); });
+for (let i = 0; i < 300; i++) {
+  const cmd = i % 50 === 7 ? "fail" : "echo";
+  calls.push(ipc.invoke(cmd, { i }).then((value) => value.args.i, (value) => "refused " + i));
+}
+Promise.all(calls).then(done);
+)js");
+    ASSERT_TRUE(seen) << seen.error();
+    ASSERT_TRUE(seen->is_array());
+    ASSERT_EQ(seen->size(), 300u);
+    for (int i = 0; i < 300; ++i) {
+        if (i % 50 == 7)
+            EXPECT_EQ((*seen)[i], "refused " + std::to_string(i));
+        else
+            EXPECT_EQ((*seen)[i], i);
+    }
+    EXPECT_EQ(recorded_with_cmd("echo").size() + recorded_with_cmd("fail").size(), 300u);
+    EXPECT_EQ(recorded_with_cmd("plugin:event|listen").size(), 1u);
+}
+
 TEST_F(GtkBridge, RefusedCallRejectsThePromise) {
     ASSERT_NO_FATAL_FAILURE(start());
     EXPECT_EQ(invoke("fail"), (Json{{"ok", false}, {"value", "refused"}}));
