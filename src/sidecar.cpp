@@ -50,16 +50,16 @@ fw::Result<std::filesystem::path> postgres_log_path(const fw::AppHandle& app) {
     return FW_TRY(log_dir(app)) / postgres_log_name;
 }
 
-fw::Result<platform::UniqueFd> open_api_log(const fw::AppHandle& app) {
+fw::Result<fw::UniqueFd> open_api_log(const fw::AppHandle& app) {
     auto path = FW_TRY(api_log_path(app));
-    platform::UniqueFd file(::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644));
+    fw::UniqueFd file(::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644));
     if (!file)
         return fw::fail(
             fmt::format(fmt::runtime(cannot_open_api_log), fw::lossy_path_text(path), fw::last_os_error_text()));
     return file;
 }
 
-void write_log_line(const platform::UniqueFd& file, std::string_view message, const WallClock& clock) {
+void write_log_line(const fw::UniqueFd& file, std::string_view message, const WallClock& clock) {
     const std::string line = fmt::format(fmt::runtime(log_line_format), seconds_since_epoch(clock()), message);
     // One write per line, so that with O_APPEND no other writer's output lands inside it.
     std::string_view rest = line;

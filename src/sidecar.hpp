@@ -9,7 +9,7 @@
 
 #include "framework/app/app_handle.hpp"
 #include "framework/base/result.hpp"
-#include "src/platform/unique_fd.hpp"
+#include "framework/base/unique_fd.hpp"
 
 namespace zelv {
 
@@ -23,12 +23,12 @@ fw::Result<std::filesystem::path> api_log_path(const fw::AppHandle& app);
 fw::Result<std::filesystem::path> postgres_log_path(const fw::AppHandle& app);
 
 // api.log opened for appending, created when missing; never truncated.
-fw::Result<platform::UniqueFd> open_api_log(const fw::AppHandle& app);
+fw::Result<fw::UniqueFd> open_api_log(const fw::AppHandle& app);
 
 // Appends "[SECONDS] [zelv-desktop] MESSAGE" and a line feed; the seconds since the
 // Unix epoch, 0 for a clock before it. A message with line feeds keeps them, so
 // only its first line carries the prefix. A failed write is ignored.
-void write_log_line(const platform::UniqueFd& file, std::string_view message,
+void write_log_line(const fw::UniqueFd& file, std::string_view message,
                     const WallClock& clock = system_wall_clock);
 
 }  // namespace zelv

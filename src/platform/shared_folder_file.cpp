@@ -7,7 +7,7 @@
 #include <cerrno>
 
 #include "framework/base/os_error.hpp"
-#include "src/platform/unique_fd.hpp"
+#include "framework/base/unique_fd.hpp"
 
 namespace zelv::platform {
 namespace {
@@ -33,7 +33,7 @@ fw::Status write_all(int fd, std::span<const std::uint8_t> bytes) {
 fw::Status write_shared_folder_file(const std::filesystem::path& path, std::span<const std::uint8_t> bytes) {
     // Truncation waits until the file is known to be ours; O_NONBLOCK keeps a planted
     // FIFO from holding the open.
-    UniqueFd file(::open(path.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0600));
+    fw::UniqueFd file(::open(path.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0600));
     if (!file)
         return fw::fail(fw::last_os_error_text());
     struct stat status {};

@@ -50,8 +50,8 @@ fw::Status wait_for_connect(int fd, std::chrono::milliseconds timeout) {
 
 }  // namespace
 
-fw::Result<UniqueFd> connect_with_timeout(const SocketAddress& address, std::chrono::milliseconds timeout) {
-    UniqueFd socket_fd(::socket(address.family(), SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+fw::Result<fw::UniqueFd> connect_with_timeout(const SocketAddress& address, std::chrono::milliseconds timeout) {
+    fw::UniqueFd socket_fd(::socket(address.family(), SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
     if (!socket_fd)
         return fw::fail(fw::last_os_error_text());
     if (::connect(socket_fd.get(), address.get(), address.length) < 0) {

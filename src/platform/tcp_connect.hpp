@@ -5,7 +5,7 @@
 
 #include "framework/base/result.hpp"
 #include "src/platform/socket_address.hpp"
-#include "src/platform/unique_fd.hpp"
+#include "framework/base/unique_fd.hpp"
 
 namespace zelv::platform {
 
@@ -14,6 +14,6 @@ inline constexpr const char* connect_timed_out_text = "connection timed out";
 
 // Gives a connected, blocking stream socket. The failure text is the system's
 // description of the error, or `connect_timed_out_text`.
-fw::Result<UniqueFd> connect_with_timeout(const SocketAddress& address, std::chrono::milliseconds timeout);
+fw::Result<fw::UniqueFd> connect_with_timeout(const SocketAddress& address, std::chrono::milliseconds timeout);
 
 }  // namespace zelv::platform

@@ -41,7 +41,7 @@ fw::Result<std::unique_ptr<TcpTransport>> open_tcp_transport(std::string_view ip
     auto connected = platform::connect_with_timeout(*address, connect_timeout);
     if (!connected)
         return fw::fail(fmt::format(connect_failed_text, address_text, connected.error()));
-    platform::UniqueFd socket = std::move(connected).value();
+    fw::UniqueFd socket = std::move(connected).value();
     // No receive time-out: the transport never reads.
     if (setsockopt(socket.get(), SOL_SOCKET, SO_SNDTIMEO, &send_timeout, sizeof send_timeout) < 0)
         return fw::fail(fmt::format(send_timeout_failed_text, fw::last_os_error_text()));

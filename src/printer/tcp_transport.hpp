@@ -5,20 +5,20 @@
 #include <memory>
 #include <string_view>
 
-#include "src/platform/unique_fd.hpp"
+#include "framework/base/unique_fd.hpp"
 #include "src/printer/transport.hpp"
 
 namespace zelv::printer {
 
 class TcpTransport final : public PrinterTransport {
 public:
-    explicit TcpTransport(platform::UniqueFd socket) : m_socket(std::move(socket)) {}
+    explicit TcpTransport(fw::UniqueFd socket) : m_socket(std::move(socket)) {}
 
     fw::Status write(std::span<const std::uint8_t> bytes) override;
     void finish() override;
 
 private:
-    platform::UniqueFd m_socket;
+    fw::UniqueFd m_socket;
 };
 
 // `ip` may carry blanks around it and decimal commas in place of dots; it must be

@@ -5,7 +5,7 @@
 
 #include <utility>
 
-namespace zelv::platform {
+namespace fw {
 
 class UniqueFd {
 public:
@@ -17,6 +17,8 @@ public:
             reset(std::exchange(other.m_fd, -1));
         return *this;
     }
+    UniqueFd(const UniqueFd&) = delete;
+    UniqueFd& operator=(const UniqueFd&) = delete;
     ~UniqueFd() { reset(); }
 
     int get() const { return m_fd; }
@@ -33,4 +35,4 @@ private:
     int m_fd = -1;
 };
 
-}  // namespace zelv::platform
+}  // namespace fw
