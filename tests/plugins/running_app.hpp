@@ -17,6 +17,7 @@
 
 #include "framework/app/builder.hpp"
 #include "framework/window/headless/headless_backend.hpp"
+#include "tests/peers/scoped_env.hpp"
 
 namespace fw::testing {
 
@@ -97,26 +98,6 @@ private:
 inline nlohmann::json refused(std::string_view text) { return {{"ok", false}, {"value", text}}; }
 inline nlohmann::json answered(nlohmann::json value) { return {{"ok", true}, {"value", std::move(value)}}; }
 
-// Sets an environment variable for the life of the value and puts the old one back.
-class ScopedEnv {
-public:
-    ScopedEnv(std::string name, const std::string& value) : m_name(std::move(name)) {
-        if (const char* old = std::getenv(m_name.c_str()))
-            m_old = old;
-        ::setenv(m_name.c_str(), value.c_str(), 1);
-    }
-    ScopedEnv(const ScopedEnv&) = delete;
-    ScopedEnv& operator=(const ScopedEnv&) = delete;
-    ~ScopedEnv() {
-        if (m_old)
-            ::setenv(m_name.c_str(), m_old->c_str(), 1);
-        else
-            ::unsetenv(m_name.c_str());
-    }
-
-private:
-    std::string m_name;
-    std::optional<std::string> m_old;
-};
+using zelv::peers::ScopedEnv;
 
 }  // namespace fw::testing

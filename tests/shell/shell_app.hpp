@@ -20,6 +20,7 @@
 #include "framework/window/headless/headless_backend.hpp"
 #include "src/dispatcher.hpp"
 #include "src/setup.hpp"
+#include "tests/peers/scoped_env.hpp"
 
 namespace zelv::shell_test {
 
@@ -37,29 +38,7 @@ inline fw::Context test_context() {
     return context;
 }
 
-// Sets an environment variable for the life of the value and puts the old one back.
-class ScopedEnv {
-public:
-    ScopedEnv(const char* name, const std::optional<std::string>& value) : m_name(name) {
-        if (const char* old = std::getenv(name))
-            m_old = old;
-        apply(value);
-    }
-    ~ScopedEnv() { apply(m_old); }
-    ScopedEnv(const ScopedEnv&) = delete;
-    ScopedEnv& operator=(const ScopedEnv&) = delete;
-
-private:
-    void apply(const std::optional<std::string>& value) {
-        if (value)
-            ::setenv(m_name, value->c_str(), 1);
-        else
-            ::unsetenv(m_name);
-    }
-
-    const char* m_name;
-    std::optional<std::string> m_old;
-};
+using peers::ScopedEnv;
 
 // An application built but not run: enough for the operations that only need the
 // handle's context.
