@@ -41,7 +41,8 @@ struct ToDescriptor {  // An open descriptor of the caller's; the caller keeps i
     int fd;
 };
 struct PipeToParent {};  // Read back with `Child::collect`.
-using ChildOutput = std::variant<DiscardOutput, AppendToFile, ToDescriptor, PipeToParent>;
+struct SameAsParent {};  // Whatever this process has there.
+using ChildOutput = std::variant<DiscardOutput, AppendToFile, ToDescriptor, PipeToParent, SameAsParent>;
 
 enum class BaseEnvironment { Inherited, Empty };
 enum class DiesWithParent { No, Yes };

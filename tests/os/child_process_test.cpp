@@ -124,6 +124,19 @@ TEST(ChildProcess, OutputAppendedToAFileOrAGivenDescriptor) {
     }
 }
 
+TEST(ChildProcess, OutputSharedWithTheParent) {
+    TempDir dir;
+    UniqueFd file(::open((dir / "shared.log").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644));
+    UniqueFd own_stdout(::dup(STDOUT_FILENO));
+    ::dup2(file.get(), STDOUT_FILENO);
+    auto spec = shell_script("echo shared");
+    spec.out = SameAsParent{};
+    const auto run = run_to_end(spec);
+    ::dup2(own_stdout.get(), STDOUT_FILENO);
+    EXPECT_EQ(run.status, ExitStatus::exited(0));
+    EXPECT_EQ(file_content(dir / "shared.log"), "shared\n");
+}
+
 TEST(ChildProcess, PipedStreamsAreCollectedWithTheExitStatus) {
     const auto small = run_to_end(shell_script("echo out; echo err >&2; exit 3"));
     EXPECT_EQ(small.out, "out\n");
