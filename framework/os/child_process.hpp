@@ -29,9 +29,6 @@ struct ExitStatus {
     bool operator==(const ExitStatus&) const = default;
 };
 
-// For messages: "exit code 3", "signal 9".
-std::string describe(const ExitStatus& status);
-
 // Where one of the child's output streams goes.
 struct DiscardOutput {};  // The null device.
 struct AppendToFile {     // Created (mode 0644) when missing; never truncated.

@@ -312,12 +312,6 @@ Result<bool> readable_before(int fd, std::chrono::steady_clock::time_point deadl
 
 }  // namespace
 
-std::string describe(const ExitStatus& status) {
-    if (status.way == ExitStatus::Way::Killed)
-        return fmt::format("signal {}", status.number);
-    return fmt::format("exit code {}", status.number);
-}
-
 Result<Child> start_child(const ChildSpec& spec) {
     if (spec.program.empty())
         return fail(std::string(no_program_text));

@@ -159,8 +159,6 @@ TEST(ChildProcess, ExitStatusTellsAnExitFromASignal) {
     EXPECT_EQ(run_to_end(shell_script("kill -KILL $$")).status, ExitStatus::killed(SIGKILL));
     EXPECT_EQ(run_to_end(shell_script("kill -TERM $$")).status, ExitStatus::killed(SIGTERM));
     EXPECT_EQ(run_to_end(shell_script("exit 9")).status, ExitStatus::exited(9));
-    EXPECT_EQ(describe(ExitStatus::exited(9)), "exit code 9");
-    EXPECT_EQ(describe(ExitStatus::killed(9)), "signal 9");
     EXPECT_FALSE(ExitStatus::killed(0).success());
     EXPECT_TRUE(ExitStatus::exited(0).success());
 }
