@@ -7,6 +7,7 @@
 
 #include "framework/app/app_core.hpp"
 #include "framework/app/process_arguments.hpp"
+#include "framework/base/stderr_line.hpp"
 
 namespace fw {
 
@@ -95,8 +96,7 @@ void AppHandle::post_to_main(std::function<void()> task) const { m_core->backend
     argv.push_back(nullptr);
     std::fflush(nullptr);
     ::execv("/proc/self/exe", argv.data());
-    std::fprintf(stderr, "failed to restart the application: %s\n", std::strerror(errno));
-    std::fflush(stderr);
+    print_to_stderr("failed to restart the application: {}", std::strerror(errno));
     std::_Exit(1);
 }
 

@@ -17,6 +17,7 @@
 
 #include "framework/app/app_handle.hpp"
 #include "framework/app/process_arguments.hpp"
+#include "framework/base/stderr_line.hpp"
 #include "framework/base/unique_fd.hpp"
 
 namespace fw {
@@ -222,8 +223,8 @@ Status hand_over_and_end(int fd) {
     // without the single-instance guarantee rather than not at all.
     auto owner = FW_TRY(peer_uid(fd));
     if (owner != ::getuid()) {
-        std::fprintf(stderr, "the single-instance endpoint is held by user %u; running without it\n",
-                     static_cast<unsigned>(owner));
+        print_to_stderr("the single-instance endpoint is held by user {}; running without it",
+                        static_cast<unsigned>(owner));
         return ok();
     }
     if (auto handed = hand_over(fd); !handed)

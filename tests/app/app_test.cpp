@@ -1,11 +1,13 @@
 #include <atomic>
 #include <condition_variable>
+#include <future>
 #include <thread>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
 #include "framework/app/builder.hpp"
+#include "framework/app/command_task.hpp"
 #include "framework/app/core_commands.hpp"
 #include "framework/window/headless/headless_backend.hpp"
 
@@ -132,6 +134,28 @@ TEST(AppRouting, AnswersOrRefusesEachCallOnce) {
     }
 }
 
+// A command task that throws ends alone; its call is refused with the exception's text.
+TEST(AppRouting, ACommandTaskThatThrowsIsRefused) {
+    Builder builder;
+    builder.invoke_handler([](const AppHandle& app, Invoke& invoke) {
+        spawn_command(app, std::move(invoke), [](const AppHandle&, const Invoke& call) {
+            if (call.command == "throws")
+                throw std::runtime_error("the body broke");
+            call.resolve("fine");
+        });
+        return true;
+    });
+    RunningApp app(std::move(builder));
+    testing::internal::CaptureStderr();
+    app.send(call(1, "throws"));
+    auto refused = app.answer(1);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "[fw] a runtime task ended with an exception: the body broke\n");
+    EXPECT_EQ(refused["ok"], false);
+    EXPECT_EQ(refused["value"], "command `throws` failed: the body broke");
+    app.send(call(2, "works"));
+    EXPECT_EQ(app.answer(2)["value"], "fine");
+}
+
 TEST(AppEvents, WorkerThreadEmitReachesPageListenersOnly) {
     RunningApp app(echo_builder(), [] {
         auto context = test_context();
@@ -177,6 +201,58 @@ TEST(AppLifecycle, SetupRunsOnceWindowsExistAndExitCodeIsKept) {
     auto events = app.run_events();
     // Ready, ExitRequested, Exit.
     EXPECT_EQ(events, (std::vector<std::size_t>{0, 1, 2}));
+}
+
+// A call that arrives while the application starts waits for the setup step.
+TEST(AppLifecycle, CallsWaitUntilTheSetupStepHasReturned) {
+    std::vector<std::string> order;  // Main thread only.
+    Builder builder;
+    builder.setup([&](const AppHandle&) {
+        order.push_back("setup");
+        return ok();
+    });
+    builder.invoke_handler([&](const AppHandle&, Invoke& invoke) {
+        order.push_back(invoke.command);
+        invoke.resolve(nullptr);
+        return true;
+    });
+    auto backend = std::make_unique<HeadlessBackend>();
+    auto* page = backend.get();
+    builder.window_backend(std::move(backend));
+    auto app = std::move(builder).build(test_context());
+    ASSERT_TRUE(app) << app.error();
+    // Sent before the loop runs, the call is ahead of the start-up in the loop's queue.
+    page->send_from_page("main", std::string(local_origin), call(1, "early").dump());
+    std::promise<void> ready;
+    std::thread loop([&] {
+        app->run([&](const AppHandle&, const RunEvent& event) {
+            if (std::holds_alternative<run_event::Ready>(event))
+                ready.set_value();
+        });
+    });
+    ready.get_future().wait();
+    auto answers = page->wait_for_delivered("main", 1);
+    app->handle().exit(0);
+    loop.join();
+    ASSERT_EQ(answers.size(), 1u);
+    EXPECT_EQ(Json::parse(answers[0])["id"], 1);
+    EXPECT_EQ(order, (std::vector<std::string>{"setup", "early"}));
+}
+
+// A failed setup step ends the start-up with one line and exit code 101.
+TEST(AppLifecycleDeathTest, AFailedSetupStepEndsTheProcessWith101) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            Builder builder;
+            builder.window_backend(std::make_unique<HeadlessBackend>()).setup([](const AppHandle&) {
+                return Status(fail("no instance secrets"));
+            });
+            auto app = std::move(builder).build(test_context());
+            if (app)
+                app->run({});
+        },
+        testing::ExitedWithCode(101), "^error while running the setup step: no instance secrets\n$");
 }
 
 TEST(AppLifecycle, CloseRequestIsLeftToAListeningPage) {

@@ -1,9 +1,16 @@
 #include "src/dispatcher.hpp"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <fstream>
 
 #include <gtest/gtest.h>
 
+#include "framework/base/base64.hpp"
+#include "framework/base/unique_fd.hpp"
+
+#include "tests/peers/file_content.hpp"
 #include "tests/peers/temp_dir.hpp"
 #include "tests/shell/shell_app.hpp"
 
@@ -189,6 +196,65 @@ TEST_F(Dispatcher, QuitAppAnswersNullAndEndsTheLoopWithCodeZeroAfterTheExitEvent
     const std::size_t exit_index = fw::RunEvent(fw::run_event::Exit{}).index();
     ASSERT_FALSE(events.empty());
     EXPECT_EQ(events.back(), exit_index);
+}
+
+// Standard error replaced by another descriptor for the life of the value.
+class StderrReplaced {
+public:
+    explicit StderrReplaced(int replacement) : m_saved(::dup(STDERR_FILENO)) {
+        std::fflush(stderr);
+        ::dup2(replacement, STDERR_FILENO);
+    }
+    ~StderrReplaced() {
+        std::fflush(stderr);
+        std::clearerr(stderr);
+        ::dup2(m_saved.get(), STDERR_FILENO);
+    }
+
+private:
+    fw::UniqueFd m_saved;
+};
+
+// Opened for reading only, every write fails with EBADF as on a closed descriptor,
+// and no descriptor opened meanwhile can take standard error's number.
+fw::UniqueFd unwritable_descriptor() { return fw::UniqueFd(::open("/dev/null", O_RDONLY | O_CLOEXEC)); }
+
+// The write end of a pipe whose reader has gone.
+fw::UniqueFd pipe_without_reader() {
+    int ends[2];
+    if (::pipe2(ends, O_CLOEXEC) != 0)
+        return fw::UniqueFd();
+    ::close(ends[0]);
+    return fw::UniqueFd(ends[1]);
+}
+
+// The mock command's line on standard error cannot be written: the call is answered
+// all the same, the dump is written and the shell goes on.
+TEST_F(Dispatcher, TheMockCommandAnswersWhenItsLineCannotBeWritten) {
+    const struct {
+        const char* stderr_is;
+        fw::UniqueFd (*descriptor)();
+    } cases[] = {{"closed", unwritable_descriptor}, {"a pipe whose reader has gone", pipe_without_reader}};
+    const std::vector<std::uint8_t> bytes{0x1B, 0x40, 'Z', 0x0A};
+    const std::string base64 = fw::encode_base64(bytes);
+    shell_test::ScopedEnv tmpdir("TMPDIR", data_home.path().string());
+    shell_test::ShellApp shell;
+    shell.start();
+    for (const auto& c : cases) {
+        const auto descriptor = c.descriptor();
+        ASSERT_TRUE(descriptor) << c.stderr_is;
+        shell_test::Answer answer;
+        {
+            StderrReplaced replaced(descriptor.get());
+            answer = shell.call("print_raw_escpos_mock", {{"base64Escpos", base64}, {"writeFile", true}});
+        }
+        EXPECT_TRUE(answer.ok) << c.stderr_is << ": " << answer.raw;
+        EXPECT_EQ(answer.value, base64) << c.stderr_is;
+        EXPECT_EQ(peers::file_content(data_home / "zelv_raw_escpos.bin"), std::string(bytes.begin(), bytes.end()))
+            << c.stderr_is;
+        std::filesystem::remove(data_home / "zelv_raw_escpos.bin");
+    }
+    EXPECT_TRUE(shell.call("get_startup_state").ok);
 }
 
 }  // namespace
