@@ -161,6 +161,41 @@ TEST_F(SchemeRegistrationTest, WritesTheDesktopEntryAndTheDefaultHandler) {
                                      "x-scheme-handler/zorvanta=com.example.plugins-handler.desktop\n");
 }
 
+UrlSchemeHandler zorvanta_handler() {
+    return {"com.example.plugins", "Plugin Test", "/opt/zorvanta/app", {"zorvanta"}};
+}
+
+// Something at mimeapps.list that cannot be read (here a directory, since root reads
+// any file whatever its mode) is the user's: nothing is written, and the reason shows.
+TEST_F(SchemeRegistrationTest, AnUnreadableListIsLeftAsItIs) {
+    fs::create_directories(mimeapps() / "kept");
+    ::testing::internal::CaptureStderr();
+    auto registered = register_url_scheme_handler(zorvanta_handler());
+    const std::string cause = "cannot read " + mimeapps().string() + ": Is a directory (os error 21)";
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+              "[fw] URL scheme registration skipped, to keep the default applications: " + cause + "\n");
+    ASSERT_FALSE(registered);
+    EXPECT_EQ(registered.error(), cause);
+    EXPECT_TRUE(fs::is_directory(mimeapps() / "kept"));
+    EXPECT_FALSE(fs::exists(desktop_file()));
+}
+
+// A list kept elsewhere behind a link (a dotfiles folder) is updated where it lives.
+TEST_F(SchemeRegistrationTest, AListBehindALinkIsUpdatedInItsTarget) {
+    const auto target = m_dir.path() / "dotfiles/mimeapps.list";
+    fs::create_directories(target.parent_path());
+    fs::create_directories(mimeapps().parent_path());
+    std::ofstream(target) << "[Default Applications]\ntext/html=firefox.desktop\n";
+    fs::create_symlink("../dotfiles/mimeapps.list", mimeapps());
+    ASSERT_TRUE(register_url_scheme_handler(zorvanta_handler()));
+    ASSERT_TRUE(fs::is_symlink(fs::symlink_status(mimeapps())));
+    EXPECT_EQ(fs::read_symlink(mimeapps()), "../dotfiles/mimeapps.list");
+    EXPECT_EQ(read_file(target), "[Default Applications]\ntext/html=firefox.desktop\n"
+                                 "x-scheme-handler/zorvanta=com.example.plugins-handler.desktop\n");
+    // Written beside the target and renamed: no temporary file is left.
+    EXPECT_EQ(std::distance(fs::directory_iterator(target.parent_path()), fs::directory_iterator()), 1);
+}
+
 TEST_F(SchemeRegistrationTest, QuotesTheProgramPathInTheExecLine) {
     UrlSchemeHandler handler{"com.example.plugins", "Two\nLines", R"(/opt/my app/$HOME"x`y%z\w)", {"a", "b"}};
     ASSERT_TRUE(register_url_scheme_handler(handler));
