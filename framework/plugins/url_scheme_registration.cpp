@@ -12,9 +12,9 @@
 #include <fmt/format.h>
 
 #include "framework/app/paths.hpp"
-#include "framework/base/os_error.hpp"
+#include "framework/os/os_error.hpp"
 #include "framework/base/stderr_line.hpp"
-#include "framework/base/unique_fd.hpp"
+#include "framework/os/unique_fd.hpp"
 #include "framework/plugins/child_process.hpp"
 
 namespace fw {

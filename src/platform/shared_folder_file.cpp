@@ -6,9 +6,9 @@
 
 #include <cerrno>
 
-#include "framework/base/c_text.hpp"
-#include "framework/base/os_error.hpp"
-#include "framework/base/unique_fd.hpp"
+#include "framework/os/c_text.hpp"
+#include "framework/os/os_error.hpp"
+#include "framework/os/unique_fd.hpp"
 
 namespace zelv::platform {
 namespace {

@@ -6,7 +6,7 @@
 #include <charconv>
 #include <string>
 
-#include "framework/base/c_text.hpp"
+#include "framework/os/c_text.hpp"
 
 namespace zelv::platform {
 namespace {

@@ -5,7 +5,7 @@
 #include <cups/cups.h>
 #include <fmt/format.h>
 
-#include "framework/base/c_text.hpp"
+#include "framework/os/c_text.hpp"
 #include "src/platform/spooler.hpp"
 
 namespace zelv::platform {

@@ -7,8 +7,8 @@
 #include <asio/write.hpp>
 #include <fmt/format.h>
 
-#include "framework/base/c_text.hpp"
-#include "framework/base/os_error.hpp"
+#include "framework/os/c_text.hpp"
+#include "framework/os/os_error.hpp"
 
 namespace zelv::printer {
 namespace {

@@ -8,7 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "framework/base/base64.hpp"
-#include "framework/base/unique_fd.hpp"
+#include "framework/os/unique_fd.hpp"
 
 #include "tests/peers/file_content.hpp"
 #include "tests/peers/temp_dir.hpp"

@@ -1,8 +1,8 @@
-#include "framework/base/c_text.hpp"
+#include "framework/os/c_text.hpp"
 
 #include <cerrno>
 
-#include "framework/base/os_error.hpp"
+#include "framework/os/os_error.hpp"
 
 namespace fw {
 
