@@ -71,14 +71,8 @@ fw::AllowAutomation automation_flag(int argc, char** argv) {
 // What the setup step asks of the deep-link plugin.
 DeepLinkService deep_link_service(const fw::AppHandle& app) {
     return {
-        .current_urls = [app]() -> fw::Result<std::vector<fw::Url>> {
-            std::vector<fw::Url> urls;
-            for (const auto& text : FW_TRY(fw::deep_link_current_urls(app)))
-                urls.push_back(FW_TRY(fw::parse_url(text)));
-            return urls;
-        },
-        // The plugin registers the schemes of the configuration, which are this one.
-        .register_scheme = [app](std::string_view) { return fw::register_url_schemes(app); },
+        .current_urls = [app] { return fw::deep_link_current_urls(app); },
+        .register_scheme = [app](std::string_view scheme) { return fw::register_url_scheme(app, scheme); },
     };
 }
 

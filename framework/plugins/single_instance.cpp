@@ -182,7 +182,7 @@ struct Listener {
     SecondInstanceCallback callback;
 };
 
-void serve(const Listener& listener, int fd, const std::weak_ptr<AppCore>& core) {
+void serve(const Listener& listener, int fd, const WeakAppHandle& weak_app) {
     set_timeouts(fd);
     auto owner = peer_uid(fd);
     if (!owner || *owner != ::getuid())
@@ -190,17 +190,16 @@ void serve(const Listener& listener, int fd, const std::weak_ptr<AppCore>& core)
     auto handover = read_handover(fd);
     if (!handover)
         return;
-    auto shared = core.lock();
-    if (!shared)
+    auto app = weak_app.lock();
+    if (!app)
         return;
-    AppHandle app(std::move(shared));
-    app.post_to_main([app, callback = listener.callback, handover = std::move(handover).value()]() mutable {
+    app->post_to_main([app = *app, callback = listener.callback, handover = std::move(handover).value()]() mutable {
         callback(app, std::move(handover.args), std::move(handover.cwd));
     });
     (void)write_all(fd, std::string_view(&acknowledgement, 1));
 }
 
-void accept_loop(const std::shared_ptr<Listener>& listener, const std::weak_ptr<AppCore>& core) {
+void accept_loop(const std::shared_ptr<Listener>& listener, const WeakAppHandle& weak_app) {
     while (!listener->stopping) {
         UniqueFd connection(::accept4(listener->fd.get(), nullptr, nullptr, SOCK_CLOEXEC));
         if (!connection) {
@@ -210,7 +209,7 @@ void accept_loop(const std::shared_ptr<Listener>& listener, const std::weak_ptr<
                 std::this_thread::sleep_for(claim_pause);
             continue;
         }
-        serve(*listener, connection.get(), core);
+        serve(*listener, connection.get(), weak_app);
     }
 }
 
@@ -268,8 +267,9 @@ public:
                 m_listener = std::make_shared<Listener>();
                 m_listener->fd = std::move(fd);
                 m_listener->callback = m_callback;
-                std::weak_ptr<AppCore> core = app.core();
-                m_acceptor = std::thread([listener = m_listener, core] { accept_loop(listener, core); });
+                m_acceptor = std::thread([listener = m_listener, weak_app = WeakAppHandle(app)] {
+                    accept_loop(listener, weak_app);
+                });
                 return ok();
             }
             if (errno != EADDRINUSE)

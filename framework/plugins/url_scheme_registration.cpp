@@ -222,7 +222,7 @@ std::string set_default_applications(std::string_view mimeapps,
     return text;
 }
 
-Status register_url_scheme_handler(const UrlSchemeHandler& handler) {
+Status register_url_scheme_handler(const UrlSchemeHandler& handler, std::string_view scheme) {
     if (!handler.program.is_absolute())
         return fail(fmt::format("the program path {} is not absolute", handler.program.string()));
     auto applications = FW_TRY(applications_dir());
@@ -236,10 +236,7 @@ Status register_url_scheme_handler(const UrlSchemeHandler& handler) {
     }
     FW_TRY(write_file_atomically(applications / file_name, desktop_entry(handler)));
 
-    std::vector<std::pair<std::string, std::string>> entries;
-    for (const auto& scheme : handler.schemes)
-        entries.emplace_back(scheme_key(scheme), file_name);
-    FW_TRY(write_file_atomically(mimeapps, set_default_applications(*defaults, entries)));
+    FW_TRY(write_file_atomically(mimeapps, set_default_applications(*defaults, {{scheme_key(scheme), file_name}})));
 
     // Refreshes the desktop's cache where the tool exists; the files above are enough
     // for xdg-open without it, so its absence or failure changes nothing.

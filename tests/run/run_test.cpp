@@ -3,6 +3,8 @@
 #include "framework/app/builder.hpp"
 #include "framework/plugins/log.hpp"
 #include "framework/window/headless/headless_backend.hpp"
+#include "src/context/embedded_assets.hpp"
+#include "src/context/generated_context.hpp"
 #include "src/run.hpp"
 #include "tests/peers/captured_run.hpp"
 #include "tests/peers/scoped_env.hpp"
@@ -12,7 +14,6 @@ namespace {
 
 std::string harness() { return ZELV_BINARY_DIR "/tests/run/run_harness"; }
 
-std::size_t line_count(const std::string& text) { return static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')); }
 
 // Failing and throwing are the same failure of the builder.
 TEST(RunFailures, AFailingContextBuilderPrintsOneLineAndExits101) {
@@ -51,9 +52,11 @@ TEST(RunPlugins, SingleInstanceFirstAndTheLogWithItsThreeTargetsInOrder) {
         builder.plugin(std::move(plugin));
     }
     EXPECT_EQ(names, (std::vector<std::string_view>{"single-instance", "deep-link", "shell", "updater", "haptics", "log"}));
-    fw::Context context;
-    context.identifier = "com.zorvanta.run.test";
-    auto app = std::move(builder).build(std::move(context));
+    // The product's own context, under an identifier of the test's.
+    auto context = zelv::generated_context(zelv::embedded_asset_table());
+    ASSERT_TRUE(context) << context.error();
+    context->identifier = "com.zorvanta.run.test";
+    auto app = std::move(builder).build(std::move(context).value());
     ASSERT_TRUE(app) << app.error();
     EXPECT_EQ(fw::log_targets(app->handle()),
               (std::vector<fw::LogTarget>{fw::LogTarget::Stdout, fw::LogTarget::LogDir, fw::LogTarget::Webview}));

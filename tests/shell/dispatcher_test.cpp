@@ -11,6 +11,7 @@
 #include "framework/os/unique_fd.hpp"
 
 #include "tests/peers/file_content.hpp"
+#include "tests/peers/replaced_descriptor.hpp"
 #include "tests/peers/temp_dir.hpp"
 #include "tests/shell/shell_app.hpp"
 
@@ -52,7 +53,7 @@ struct CallCase {
 // Every name but quit_app and restart_after_app_update, which end or replace the
 // process and have tests of their own.
 TEST_F(Dispatcher, AnswersEachCommandOfTheTable) {
-    shell_test::ShellApp shell;
+    peers::HeadlessApp shell(shell_test::shell_builder(), shell_test::test_context());
     shell.start();
     const std::string logs = (app_data_dir / "logs").string();
     const CallCase cases[] = {
@@ -89,7 +90,7 @@ TEST_F(Dispatcher, AnswersEachCommandOfTheTable) {
 }
 
 TEST_F(Dispatcher, ChecksArgumentsInTheirOrderBeforeAnyBody) {
-    shell_test::ShellApp shell;
+    peers::HeadlessApp shell(shell_test::shell_builder(), shell_test::test_context());
     shell.start();
     const CallCase cases[] = {
         {"Quit_app", {}, false, "Command Quit_app not found"},
@@ -127,7 +128,7 @@ TEST_F(Dispatcher, ChecksArgumentsInTheirOrderBeforeAnyBody) {
 }
 
 TEST_F(Dispatcher, DbConnectionInfoHasFixedValuesInKeyOrder) {
-    shell_test::ShellApp shell;
+    peers::HeadlessApp shell(shell_test::shell_builder(), shell_test::test_context());
     shell.start();
     auto answer = shell.call("get_db_connection_info");
     ASSERT_TRUE(answer.ok) << answer.raw;
@@ -154,7 +155,7 @@ TEST_F(Dispatcher, DbConnectionInfoWithAnUnwritableDataDirectoryLeavesTheLogsEmp
     const auto plain_file = data_home / "plain-file";
     std::ofstream(plain_file) << "x";
     shell_test::ScopedEnv blocked_data_home("XDG_DATA_HOME", plain_file.string());
-    shell_test::ShellApp shell;
+    peers::HeadlessApp shell(shell_test::shell_builder(), shell_test::test_context());
     shell.start();
     auto answer = shell.call("get_db_connection_info");
     ASSERT_TRUE(answer.ok) << answer.raw;
@@ -172,7 +173,7 @@ TEST_F(Dispatcher, DbConnectionInfoWithAnUnwritableDataDirectoryLeavesTheLogsEmp
 TEST_F(Dispatcher, UnresolvableDataDirectoryIsReported) {
     shell_test::ScopedEnv no_data_home("XDG_DATA_HOME", std::nullopt);
     shell_test::ScopedEnv no_home("HOME", std::nullopt);
-    shell_test::ShellApp shell;
+    peers::HeadlessApp shell(shell_test::shell_builder(), shell_test::test_context());
     shell.start();
     const std::string resolver = "the home folder is unknown: HOME is not set";
     auto info = shell.call("get_db_connection_info");
@@ -184,7 +185,7 @@ TEST_F(Dispatcher, UnresolvableDataDirectoryIsReported) {
 }
 
 TEST_F(Dispatcher, QuitAppAnswersNullAndEndsTheLoopWithCodeZeroAfterTheExitEvent) {
-    shell_test::ShellApp shell;
+    peers::HeadlessApp shell(shell_test::shell_builder(), shell_test::test_context());
     shell.start();
     const std::string call = R"({"id":1,"cmd":"quit_app","args":{}})";
     shell.backend().send_from_page("main", std::string(fw::local_origin), call);
@@ -197,23 +198,6 @@ TEST_F(Dispatcher, QuitAppAnswersNullAndEndsTheLoopWithCodeZeroAfterTheExitEvent
     ASSERT_FALSE(events.empty());
     EXPECT_EQ(events.back(), exit_index);
 }
-
-// Standard error replaced by another descriptor for the life of the value.
-class StderrReplaced {
-public:
-    explicit StderrReplaced(int replacement) : m_saved(::dup(STDERR_FILENO)) {
-        std::fflush(stderr);
-        ::dup2(replacement, STDERR_FILENO);
-    }
-    ~StderrReplaced() {
-        std::fflush(stderr);
-        std::clearerr(stderr);
-        ::dup2(m_saved.get(), STDERR_FILENO);
-    }
-
-private:
-    fw::UniqueFd m_saved;
-};
 
 // Opened for reading only, every write fails with EBADF as on a closed descriptor,
 // and no descriptor opened meanwhile can take standard error's number.
@@ -238,14 +222,14 @@ TEST_F(Dispatcher, TheMockCommandAnswersWhenItsLineCannotBeWritten) {
     const std::vector<std::uint8_t> bytes{0x1B, 0x40, 'Z', 0x0A};
     const std::string base64 = fw::encode_base64(bytes);
     shell_test::ScopedEnv tmpdir("TMPDIR", data_home.path().string());
-    shell_test::ShellApp shell;
+    peers::HeadlessApp shell(shell_test::shell_builder(), shell_test::test_context());
     shell.start();
     for (const auto& c : cases) {
         const auto descriptor = c.descriptor();
         ASSERT_TRUE(descriptor) << c.stderr_is;
         shell_test::Answer answer;
         {
-            StderrReplaced replaced(descriptor.get());
+            peers::ReplacedDescriptor replaced(stderr, STDERR_FILENO, descriptor.get());
             answer = shell.call("print_raw_escpos_mock", {{"base64Escpos", base64}, {"writeFile", true}});
         }
         EXPECT_TRUE(answer.ok) << c.stderr_is << ": " << answer.raw;

@@ -41,7 +41,7 @@ TEST_F(Setup, EveryModeButOfflineIsReadyWithinTheSetupStep) {
     for (const char* mode_text : {"online", "dev", "offline-dev", "lan-client", "offline_prod"}) {
         SCOPED_TRACE(mode_text);
         shell_test::ScopedEnv mode("ZELV_APP_MODE", mode_text);
-        shell_test::ShellApp shell;
+        peers::HeadlessApp shell(shell_test::shell_builder(), shell_test::test_context());
         SeenEvents seen;
         seen.listen(shell.handle(), "backend-ready");
         seen.listen(shell.handle(), "startup-error");
@@ -56,7 +56,7 @@ TEST_F(Setup, EveryModeButOfflineIsReadyWithinTheSetupStep) {
 
 TEST_F(Setup, OfflineWritesTheHeaderAndReportsTheMissingBackend) {
     shell_test::ScopedEnv mode("ZELV_APP_MODE", " Offline-Bundle ");
-    shell_test::ShellApp shell;
+    peers::HeadlessApp shell(shell_test::shell_builder(), shell_test::test_context());
     SeenEvents seen;
     seen.listen(shell.handle(), "backend-ready");
     seen.listen(shell.handle(), "startup-error");
@@ -79,7 +79,7 @@ TEST_F(Setup, OfflineWithoutALogDirectoryStillStarts) {
     std::filesystem::create_directories(api_log.parent_path().parent_path());
     const std::string in_the_way = "a plain file where the logs directory belongs";
     std::ofstream(api_log.parent_path()) << in_the_way;
-    shell_test::ShellApp shell;
+    peers::HeadlessApp shell(shell_test::shell_builder(), shell_test::test_context());
     shell.start();
     // No header line went anywhere, and the start went on to the backend.
     EXPECT_EQ(peers::file_content(api_log.parent_path()), in_the_way);
