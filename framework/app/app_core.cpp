@@ -122,11 +122,11 @@ void AppCore::route(Invoke invoke) {
                 }
         }
         if (!handled)
-            reject_with_message(invoke, fmt::format(fmt::runtime(command_not_found), invoke.command));
+            reject_with_message(invoke, fmt::format(command_not_found, invoke.command));
         return;
     }
     if (!invoke_handler || !invoke_handler(app, invoke))
-        reject_with_message(invoke, fmt::format(fmt::runtime(command_not_found), invoke.command));
+        reject_with_message(invoke, fmt::format(command_not_found, invoke.command));
 }
 
 void AppCore::fire(const RunEvent& event) {
