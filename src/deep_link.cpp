@@ -39,7 +39,8 @@ void bring_main_window_forward(const fw::AppHandle& app) {
     }
 }
 
-std::optional<std::vector<fw::Url>> parse_url_array(const nlohmann::json& payload) {
+// The page may emit the event itself: its payload is checked as any outside input.
+std::optional<std::vector<fw::Url>> parse_url_array(const nlohmann::ordered_json& payload) {
     if (!payload.is_array())
         return std::nullopt;
     std::vector<fw::Url> urls;
@@ -97,12 +98,12 @@ void handle_deep_link_urls(const fw::AppHandle& app, const std::vector<fw::Url>&
 fw::EventHandler deep_link_event_listener(const fw::AppHandle& app) {
     // The listener lives inside the application: a strong handle would keep the
     // application alive by itself.
-    return [weak = std::weak_ptr<fw::AppCore>(app.core())](const nlohmann::json& payload) {
-        auto core = weak.lock();
-        if (!core)
+    return [weak = fw::WeakAppHandle(app)](const nlohmann::ordered_json& payload) {
+        auto app = weak.lock();
+        if (!app)
             return;
         if (auto urls = parse_url_array(payload))
-            handle_deep_link_urls(fw::AppHandle(std::move(core)), *urls);
+            handle_deep_link_urls(*app, *urls);
     };
 }
 

@@ -6,6 +6,7 @@
 #include <string_view>
 #include <utility>
 
+#include "framework/app/command_task.hpp"
 #include "framework/ipc/command_args.hpp"
 #include "src/inline_commands.hpp"
 #include "src/not_available.hpp"
@@ -108,7 +109,7 @@ bool invoke_dispatcher(const fw::AppHandle& app, fw::Invoke& invoke) {
         found->body(app, invoke);
         return true;
     }
-    app.runtime().spawn([app, invoke = std::move(invoke), body = found->body] { body(app, invoke); });
+    fw::spawn_command(app, std::move(invoke), found->body);
     return true;
 }
 

@@ -62,7 +62,7 @@ void get_db_connection_info(const fw::AppHandle& app, const fw::Invoke& invoke) 
     auto app_data_dir = resolve_app_data_dir(app);
     if (!app_data_dir)
         return fw::reject_with_message(
-            invoke, fmt::format(fmt::runtime(cannot_resolve_app_data_dir), app_data_dir.error()));
+            invoke, fmt::format(cannot_resolve_app_data_dir, app_data_dir.error()));
     fw::OrderedJson info;
     info["host"] = db_host;
     info["port"] = db_port;

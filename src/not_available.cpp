@@ -11,7 +11,7 @@ constexpr std::string_view not_available = "{} is not available in this build ye
 }  // namespace
 
 void reject_not_available(const fw::Invoke& invoke) {
-    fw::reject_with_message(invoke, fmt::format(fmt::runtime(not_available), invoke.command));
+    fw::reject_with_message(invoke, fmt::format(not_available, invoke.command));
 }
 
 }  // namespace zelv

@@ -41,7 +41,7 @@ void write_startup_header(const fw::AppHandle& app) {
     if (!log)
         return;
     write_log_line(*log, startup_header);
-    write_log_line(*log, fmt::format(fmt::runtime(log_file_line), fw::lossy_path_text(*path)));
+    write_log_line(*log, fmt::format(log_file_line, fw::lossy_path_text(*path)));
 }
 
 fw::Status start_offline(const fw::AppHandle& app, StartupState& startup_state) {

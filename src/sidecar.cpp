@@ -34,12 +34,12 @@ long long seconds_since_epoch(std::chrono::system_clock::time_point now) {
 fw::Result<std::filesystem::path> log_dir(const fw::AppHandle& app) {
     auto app_data_dir = resolve_app_data_dir(app);
     if (!app_data_dir)
-        return fw::fail(fmt::format(fmt::runtime(cannot_resolve_app_data_dir), app_data_dir.error()));
+        return fw::fail(fmt::format(cannot_resolve_app_data_dir, app_data_dir.error()));
     auto dir = *app_data_dir / logs_dir_name;
     std::error_code error;
     std::filesystem::create_directories(dir, error);
     if (error)
-        return fw::fail(fmt::format(fmt::runtime(cannot_create_logs_dir), fw::lossy_path_text(dir),
+        return fw::fail(fmt::format(cannot_create_logs_dir, fw::lossy_path_text(dir),
                                     fw::os_error_text(error.value())));
     return dir;
 }
@@ -55,12 +55,12 @@ fw::Result<fw::UniqueFd> open_api_log(const fw::AppHandle& app) {
     fw::UniqueFd file(::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644));
     if (!file)
         return fw::fail(
-            fmt::format(fmt::runtime(cannot_open_api_log), fw::lossy_path_text(path), fw::last_os_error_text()));
+            fmt::format(cannot_open_api_log, fw::lossy_path_text(path), fw::last_os_error_text()));
     return file;
 }
 
 void write_log_line(const fw::UniqueFd& file, std::string_view message, const WallClock& clock) {
-    const std::string line = fmt::format(fmt::runtime(log_line_format), seconds_since_epoch(clock()), message);
+    const std::string line = fmt::format(log_line_format, seconds_since_epoch(clock()), message);
     // One write per line, so that with O_APPEND no other writer's output lands inside it.
     std::string_view rest = line;
     while (!rest.empty()) {

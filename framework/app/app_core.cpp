@@ -1,11 +1,11 @@
 #include "framework/app/app_core.hpp"
 
-#include <cstdio>
 #include <cstdlib>
 
 #include <fmt/format.h>
 
 #include "framework/app/core_commands.hpp"
+#include "framework/base/stderr_line.hpp"
 
 namespace fw {
 
@@ -42,16 +42,14 @@ void AppCore::on_main(std::function<void()> task) {
 void AppCore::start() {
     for (const auto& window : context.windows) {
         if (auto created = backend->create_window(window, context.window_icon); !created) {
-            std::fprintf(stderr, "failed to create window `%s`: %s\n", window.label.c_str(), created.error().c_str());
-            std::fflush(stderr);
+            print_to_stderr("failed to create window `{}`: {}", window.label, created.error());
             std::_Exit(101);
         }
     }
     if (setup) {
         if (auto status = setup(handle()); !status) {
             // A failed setup step ends the start-up; nothing of the application may run.
-            std::fprintf(stderr, "error while running the setup step: %s\n", status.error().c_str());
-            std::fflush(stderr);
+            print_to_stderr("error while running the setup step: {}", status.error());
             std::_Exit(101);
         }
     }
@@ -72,7 +70,7 @@ void AppCore::receive_message(const std::string& label, const std::string& origi
     auto message = nlohmann::json::parse(text, nullptr, false);
     if (message.is_discarded() || !message.is_object() || !message.contains("id") || !message["id"].is_number() ||
         !message.contains("cmd") || !message["cmd"].is_string()) {
-        std::fprintf(stderr, "[fw] dropped a malformed bridge message\n");
+        print_to_stderr("[fw] dropped a malformed bridge message");
         return;
     }
     Invoke invoke;
@@ -124,11 +122,11 @@ void AppCore::route(Invoke invoke) {
                 }
         }
         if (!handled)
-            reject_with_message(invoke, fmt::format(fmt::runtime(command_not_found), invoke.command));
+            reject_with_message(invoke, fmt::format(command_not_found, invoke.command));
         return;
     }
     if (!invoke_handler || !invoke_handler(app, invoke))
-        reject_with_message(invoke, fmt::format(fmt::runtime(command_not_found), invoke.command));
+        reject_with_message(invoke, fmt::format(command_not_found, invoke.command));
 }
 
 void AppCore::fire(const RunEvent& event) {

@@ -44,4 +44,9 @@ struct AppCore : std::enable_shared_from_this<AppCore> {
     void deliver(const std::string& label, const nlohmann::ordered_json& message);
 };
 
+// The framework's own way from a handle to its core; the handle keeps it private.
+struct AppCoreAccess {
+    static const std::shared_ptr<AppCore>& core(const AppHandle& app) { return app.m_core; }
+};
+
 }  // namespace fw

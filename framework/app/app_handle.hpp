@@ -20,9 +20,12 @@
 namespace fw {
 
 struct AppCore;
+struct AppCoreAccess;
+class WeakAppHandle;
 
 using EventId = std::uint64_t;
-using EventHandler = std::function<void(const nlohmann::json& payload)>;
+// Gets the payload as it was emitted, members in their order.
+using EventHandler = std::function<void(const nlohmann::ordered_json& payload)>;
 
 // A window looked up by label. Main thread only.
 class Window {
@@ -82,12 +85,29 @@ public:
 
     void post_to_main(std::function<void()> task) const;
 
-    std::shared_ptr<AppCore> core() const { return m_core; }
-
 private:
+    friend struct AppCoreAccess;
+    friend class WeakAppHandle;
     StateRegistry& states() const;
 
     std::shared_ptr<AppCore> m_core;
+};
+
+// A handle that does not keep the application alive, for what the application itself
+// holds (its listeners and callbacks): a strong handle there would keep it alive by
+// itself. Usable from any thread.
+class WeakAppHandle {
+public:
+    explicit WeakAppHandle(const AppHandle& app) : m_core(app.m_core) {}
+
+    // The handle while the application lives; none once it has gone.
+    std::optional<AppHandle> lock() const {
+        auto core = m_core.lock();
+        return core ? std::optional<AppHandle>(AppHandle(std::move(core))) : std::nullopt;
+    }
+
+private:
+    std::weak_ptr<AppCore> m_core;
 };
 
 }  // namespace fw

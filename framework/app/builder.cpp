@@ -1,8 +1,11 @@
 #include "framework/app/builder.hpp"
 
+#include <csignal>
+
 #include <fmt/format.h>
 
 #include "framework/app/app_core.hpp"
+#include "framework/base/stderr_line.hpp"
 #include "framework/window/bridge_scripts.hpp"
 
 namespace fw {
@@ -46,7 +49,7 @@ int App::run(RunEventHandler handler) {
         return core->context.serve_asset(path);
     };
     if (auto started = core->backend->init(std::move(events), bridge_scripts()); !started) {
-        std::fprintf(stderr, "failed to start the window system: %s\n", started.error().c_str());
+        print_to_stderr("failed to start the window system: {}", started.error());
         return 1;
     }
     core->backend->post([core] { core->start(); });
@@ -78,6 +81,10 @@ Builder& Builder::window_backend(std::unique_ptr<WindowBackend> backend) {
 }
 
 Result<App> Builder::build(Context context) && {
+    // A write to a pipe or socket whose reader has gone (standard error included) is then
+    // an EPIPE failure of that write, not the end of the process. Child processes get
+    // the default disposition back.
+    std::signal(SIGPIPE, SIG_IGN);
     auto core = std::make_shared<AppCore>();
     core->context = std::move(context);
     core->backend = m_backend ? std::move(m_backend) : make_gtk_backend(AllowAutomation::No);

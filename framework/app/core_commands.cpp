@@ -18,7 +18,7 @@ using Json = nlohmann::json;
 constexpr std::string_view not_on_this_platform = "{} is not available on this platform";
 
 Result<Json> unsupported(const Invoke& invoke) {
-    return fail(fmt::format(fmt::runtime(not_on_this_platform), invoke.command));
+    return fail(fmt::format(not_on_this_platform, invoke.command));
 }
 
 Json size_json(LogicalSize size) { return {{"width", size.width}, {"height", size.height}}; }
@@ -46,7 +46,7 @@ Result<Json> app_command(const AppHandle& app, std::string_view command, const I
 // --- event -------------------------------------------------------------------------
 
 Result<Json> event_command(const AppHandle& app, std::string_view command, const Invoke& invoke) {
-    auto core = app.core();
+    auto core = AppCoreAccess::core(app);
     if (command == "listen") {
         auto event = FW_TRY(read_text_arg(invoke, "event"));
         auto handler = FW_TRY(read_command_arg(invoke, "handler", json_read::u32));
@@ -85,14 +85,14 @@ Result<Json> event_command(const AppHandle& app, std::string_view command, const
 
 Result<WindowState> window_state(const AppHandle& app, const Invoke& invoke) {
     auto label = FW_TRY(read_optional_command_arg(invoke, "label", json_read::text)).value_or(invoke.window_label);
-    auto state = app.core()->backend->state(label);
+    auto state = AppCoreAccess::core(app)->backend->state(label);
     if (!state)
         return fail(fmt::format("window not found: {}", label));
     return *state;
 }
 
 Result<Json> window_command(const AppHandle& app, std::string_view command, const Invoke& invoke) {
-    auto& backend = *app.core()->backend;
+    auto& backend = *AppCoreAccess::core(app)->backend;
     if (command == "get_all_windows")
         return Json(backend.labels());
     if (command == "internal_toggle_maximize") {
@@ -129,7 +129,7 @@ Result<Json> window_command(const AppHandle& app, std::string_view command, cons
 }
 
 Result<Json> webview_command(const AppHandle& app, std::string_view command, const Invoke& invoke) {
-    auto& backend = *app.core()->backend;
+    auto& backend = *AppCoreAccess::core(app)->backend;
     if (command == "get_all_webviews") {
         Json views = Json::array();
         for (const auto& label : backend.labels())

@@ -4,7 +4,7 @@
 
 namespace fw {
 
-std::uint64_t EventBus::add_native(std::string event, std::function<void(const nlohmann::json&)> handler) {
+std::uint64_t EventBus::add_native(std::string event, std::function<void(const nlohmann::ordered_json&)> handler) {
     std::lock_guard lock(m_mutex);
     auto id = m_next_id++;
     m_listeners.push_back(Listener{id, std::move(event), std::move(handler), std::nullopt});

@@ -22,11 +22,11 @@ public:
     struct Listener {
         std::uint64_t id = 0;
         std::string event;
-        std::function<void(const nlohmann::json&)> native;  // Empty for page listeners.
+        std::function<void(const nlohmann::ordered_json&)> native;  // Empty for page listeners.
         std::optional<PageTarget> page;
     };
 
-    std::uint64_t add_native(std::string event, std::function<void(const nlohmann::json&)> handler);
+    std::uint64_t add_native(std::string event, std::function<void(const nlohmann::ordered_json&)> handler);
     std::uint64_t add_page(std::string event, std::string window_label, std::uint64_t callback);
     void remove(std::uint64_t id);
     // The listeners of an event now, copied so that handlers may (un)subscribe freely.

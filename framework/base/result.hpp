@@ -2,8 +2,10 @@
 // A value or one error text. Same shape as std::expected, which Debian's clang
 // cannot see in libstdc++; the fuzzers are built with that clang.
 
-#include <cassert>
+#include <cstdio>
+#include <cstdlib>
 #include <string>
+#include <string_view>
 #include <type_traits>
 #include <utility>
 #include <variant>
@@ -16,6 +18,25 @@ struct Failure {
 };
 
 inline Failure fail(std::string text) { return Failure{std::move(text)}; }
+inline Failure fail(std::string_view text) { return Failure{std::string(text)}; }
+inline Failure fail(const char* text) { return Failure{std::string(text)}; }
+
+namespace detail {
+// Taking the side a Result does not hold is a bug of the caller, never an input's
+// doing: it stops the program in every build, not only where assert is on.
+[[noreturn]] inline void wrong_side_of_result(const char* what) noexcept {
+    std::fprintf(stderr, "fw::Result: %s\n", what);
+    std::abort();
+}
+inline void expect_value(bool has_value) noexcept {
+    if (!has_value)
+        wrong_side_of_result("value() of a failure");
+}
+inline void expect_failure(bool has_value) noexcept {
+    if (has_value)
+        wrong_side_of_result("error() of a value");
+}
+}  // namespace detail
 
 template <class T>
 class [[nodiscard]] Result {
@@ -32,17 +53,17 @@ public:
     bool has_value() const { return m_state.index() == 0; }
     explicit operator bool() const { return has_value(); }
 
-    T& value() & { assert(has_value()); return std::get<0>(m_state); }
-    const T& value() const& { assert(has_value()); return std::get<0>(m_state); }
-    T&& value() && { assert(has_value()); return std::get<0>(std::move(m_state)); }
+    T& value() & { detail::expect_value(has_value()); return std::get<0>(m_state); }
+    const T& value() const& { detail::expect_value(has_value()); return std::get<0>(m_state); }
+    T&& value() && { detail::expect_value(has_value()); return std::get<0>(std::move(m_state)); }
     T& operator*() & { return value(); }
     const T& operator*() const& { return value(); }
     T&& operator*() && { return std::move(*this).value(); }
     T* operator->() { return &value(); }
     const T* operator->() const { return &value(); }
 
-    const std::string& error() const { assert(!has_value()); return std::get<1>(m_state).text; }
-    Failure take_failure() && { assert(!has_value()); return std::get<1>(std::move(m_state)); }
+    const std::string& error() const { detail::expect_failure(has_value()); return std::get<1>(m_state).text; }
+    Failure take_failure() && { detail::expect_failure(has_value()); return std::get<1>(std::move(m_state)); }
 
 private:
     std::variant<T, Failure> m_state;
@@ -58,9 +79,9 @@ public:
 
     bool has_value() const { return !m_failed; }
     explicit operator bool() const { return has_value(); }
-    void value() const { assert(has_value()); }
-    const std::string& error() const { assert(m_failed); return m_failure; }
-    Failure take_failure() && { assert(m_failed); return Failure{std::move(m_failure)}; }
+    void value() const { detail::expect_value(has_value()); }
+    const std::string& error() const { detail::expect_failure(!m_failed); return m_failure; }
+    Failure take_failure() && { detail::expect_failure(!m_failed); return Failure{std::move(m_failure)}; }
 
 private:
     std::string m_failure;

@@ -39,7 +39,7 @@ bool any_entry_applies(const std::vector<GrantedCommand>& table, std::string_vie
 }  // namespace
 
 std::string command_not_allowed_by_acl(std::string_view command) {
-    return fmt::format(fmt::runtime(command_not_allowed_text), command);
+    return fmt::format(command_not_allowed_text, command);
 }
 
 PermissionAuthority::PermissionAuthority(std::vector<PermissionManifest> manifests,

@@ -20,13 +20,21 @@ namespace {
 constexpr std::string_view plugin_name = "deep-link";
 constexpr std::string_view new_url_event = "deep-link://new-url";
 constexpr std::string_view not_installed_text = "the deep-link plugin is not installed";
+constexpr std::string_view not_configured_text = "the URL scheme `{}` is not configured";
 constexpr std::string_view unregister_unsupported_text =
     "the URL scheme registration cannot be removed from the application on this platform";
 
 struct DeepLinkState {
     std::vector<std::string> schemes;
-    std::vector<std::string> start_urls;
+    std::vector<Url> start_urls;
 };
+
+std::vector<std::string> hrefs(const std::vector<Url>& urls) {
+    std::vector<std::string> texts;
+    for (const auto& url : urls)
+        texts.push_back(url.href());
+    return texts;
+}
 
 // RFC 3986: ALPHA *( ALPHA / DIGIT / "+" / "-" / "." ). The scheme ends up in a desktop
 // entry and in mimeapps.list, so nothing else may pass.
@@ -45,6 +53,14 @@ std::string ascii_lower(std::string text) {
     return text;
 }
 
+// The scheme as configured (lower case), or why it cannot be registered.
+Result<std::string> configured_scheme(const DeepLinkState& state, std::string_view scheme) {
+    auto lowered = ascii_lower(std::string(scheme));
+    if (std::find(state.schemes.begin(), state.schemes.end(), lowered) == state.schemes.end())
+        return fail(fmt::format(not_configured_text, scheme));
+    return lowered;
+}
+
 class DeepLinkPlugin final : public Plugin {
 public:
     std::string_view name() const override { return plugin_name; }
@@ -54,7 +70,7 @@ public:
         state.schemes = FW_TRY(read_deep_link_schemes(app.context().plugins));
         state.start_urls = deep_link_start_urls(program_arguments(), state.schemes);
         if (!state.start_urls.empty())
-            (void)app.emit(new_url_event, state.start_urls);
+            (void)app.emit(new_url_event, hrefs(state.start_urls));
         app.manage(std::move(state));
         return ok();
     }
@@ -67,7 +83,7 @@ public:
             if (state->start_urls.empty())
                 invoke.resolve(nullptr);
             else
-                invoke.resolve(state->start_urls);
+                invoke.resolve(hrefs(state->start_urls));
             return true;
         }
         if (command == "is_registered" || command == "register") {
@@ -76,18 +92,14 @@ public:
                 reject_with_message(invoke, scheme.error());
                 return true;
             }
-            auto lowered = ascii_lower(*scheme);
-            if (std::find(state->schemes.begin(), state->schemes.end(), lowered) == state->schemes.end()) {
-                reject_with_message(invoke, fmt::format("the URL scheme `{}` is not configured", *scheme));
-                return true;
-            }
-            if (command == "is_registered") {
-                invoke.resolve(url_scheme_handler_registered(app.context().identifier, lowered));
-            } else if (auto registered = register_url_schemes(app); registered) {
-                invoke.resolve(nullptr);
-            } else {
+            if (auto configured = configured_scheme(*state, *scheme); !configured)
+                reject_with_message(invoke, configured.error());
+            else if (command == "is_registered")
+                invoke.resolve(url_scheme_handler_registered(app.context().identifier, *configured));
+            else if (auto registered = register_url_scheme(app, *configured); !registered)
                 reject_with_message(invoke, registered.error());
-            }
+            else
+                invoke.resolve(nullptr);
             return true;
         }
         if (command == "unregister") {
@@ -120,29 +132,27 @@ Result<std::vector<std::string>> read_deep_link_schemes(const nlohmann::json& pl
     return schemes;
 }
 
-std::vector<std::string> deep_link_start_urls(const std::vector<std::string>& args,
-                                              const std::vector<std::string>& schemes) {
+std::vector<Url> deep_link_start_urls(const std::vector<std::string>& args, const std::vector<std::string>& schemes) {
     if (args.size() != 2)
         return {};
     auto url = parse_url(args[1]);
     if (!url || std::find(schemes.begin(), schemes.end(), url->scheme()) == schemes.end())
         return {};
-    return {url->href()};
+    return {std::move(url).value()};
 }
 
-Result<std::vector<std::string>> deep_link_current_urls(const AppHandle& app) {
+Result<std::vector<Url>> deep_link_current_urls(const AppHandle& app) {
     auto state = app.try_state<DeepLinkState>();
     if (!state)
         return fail(std::string(not_installed_text));
     return state->start_urls;
 }
 
-Status register_url_schemes(const AppHandle& app) {
+Status register_url_scheme(const AppHandle& app, std::string_view scheme) {
     auto state = app.try_state<DeepLinkState>();
     if (!state)
         return fail(std::string(not_installed_text));
-    if (state->schemes.empty())
-        return fail("no URL scheme is configured for the deep-link plugin");
+    auto configured = FW_TRY(configured_scheme(*state, scheme));
     std::error_code error;
     auto program = std::filesystem::read_symlink("/proc/self/exe", error);
     if (error)
@@ -151,7 +161,7 @@ Status register_url_schemes(const AppHandle& app) {
     UrlSchemeHandler handler{context.identifier,
                              context.package.product_name.empty() ? context.identifier : context.package.product_name,
                              program, state->schemes};
-    return register_url_scheme_handler(handler);
+    return register_url_scheme_handler(handler, configured);
 }
 
 std::unique_ptr<Plugin> make_deep_link_plugin() { return std::make_unique<DeepLinkPlugin>(); }

@@ -6,7 +6,7 @@
 // the start (read here), or as an argument of a second start (see the single-instance
 // plugin). The URLs of the start are announced once with the event
 // "deep-link://new-url" while the plugin is set up, before anyone can listen; the
-// product reads them with `deep_link_current_urls` instead.
+// product reads them, parsed once here, with `deep_link_current_urls` instead.
 
 #include <memory>
 #include <string>
@@ -16,6 +16,7 @@
 
 #include "framework/app/plugin.hpp"
 #include "framework/base/result.hpp"
+#include "framework/base/url.hpp"
 
 namespace fw {
 
@@ -26,15 +27,14 @@ Result<std::vector<std::string>> read_deep_link_schemes(const nlohmann::json& pl
 
 // The URL of the start: exactly one argument after the program path, and it parses as
 // a URL of one of the schemes (letter case does not matter in a scheme). Gives the
-// URL's serialised form, or nothing.
-std::vector<std::string> deep_link_start_urls(const std::vector<std::string>& args,
-                                              const std::vector<std::string>& schemes);
+// parsed URL, or nothing.
+std::vector<Url> deep_link_start_urls(const std::vector<std::string>& args, const std::vector<std::string>& schemes);
 
-// The URLs of the start as the plugin recorded them; fails when the plugin is not installed.
-Result<std::vector<std::string>> deep_link_current_urls(const AppHandle& app);
+// The URLs of the start as the plugin parsed them; fails when the plugin is not installed.
+Result<std::vector<Url>> deep_link_current_urls(const AppHandle& app);
 
-// Registers the configured schemes for the current user, with this program (the
-// absolute path of the running executable) as their handler.
-Status register_url_schemes(const AppHandle& app);
+// Makes this program (the absolute path of the running executable) the current user's
+// handler of the scheme, which must be one of the configured ones (in any letter case).
+Status register_url_scheme(const AppHandle& app, std::string_view scheme);
 
 }  // namespace fw

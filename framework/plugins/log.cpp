@@ -11,6 +11,7 @@
 #include <fmt/format.h>
 
 #include "framework/app/app_handle.hpp"
+#include "framework/base/stderr_line.hpp"
 #include "framework/ipc/command_args.hpp"
 #include "framework/os/folders.hpp"
 
@@ -91,6 +92,8 @@ public:
             m_file.emplace(std::move(*file));
     }
 
+    const std::vector<LogTarget>& targets() const { return m_targets; }
+
     void write(const AppHandle& app, LogLevel level, std::string_view location, std::string_view message) {
         auto line = format_log_line(std::chrono::system_clock::now(), level, location, message);
         // One line at a time, so that lines from several threads stay whole and keep
@@ -106,7 +109,7 @@ public:
                 break;
             case LogTarget::LogDir:
                 if (auto written = m_file->write(line); !written)
-                    std::fprintf(stderr, "%s\n", written.error().c_str());
+                    print_to_stderr(written.error());
                 break;
             case LogTarget::Webview:
                 (void)app.emit(log_event, {{"level", static_cast<int>(level)}, {"message", line}});
@@ -192,6 +195,11 @@ std::string format_log_line(std::chrono::system_clock::time_point time, LogLevel
     char stamp[32];
     std::strftime(stamp, sizeof stamp, "[%Y-%m-%d][%H:%M:%S]", &utc);
     return fmt::format("{}[{}][{}] {}", stamp, level_name(level), location, message);
+}
+
+std::vector<LogTarget> log_targets(const AppHandle& app) {
+    auto state = app.try_state<LogState>();
+    return state ? state->logger->targets() : std::vector<LogTarget>{};
 }
 
 Result<std::filesystem::path> log_file_path(std::string_view identifier) {

@@ -29,6 +29,9 @@ inline constexpr std::uintmax_t max_log_file_bytes = 40'000;
 
 std::unique_ptr<Plugin> make_log_plugin(std::vector<LogTarget> targets);
 
+// The targets of the installed plugin, in its order; none when it is not installed.
+std::vector<LogTarget> log_targets(const AppHandle& app);
+
 // Writes one line from native code to every target; does nothing when the plugin is
 // not installed. A target that cannot be written is reported on standard error.
 void log_line(const AppHandle& app, LogLevel level, std::string_view message);

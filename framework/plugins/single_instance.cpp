@@ -17,6 +17,7 @@
 
 #include "framework/app/app_handle.hpp"
 #include "framework/app/process_arguments.hpp"
+#include "framework/base/stderr_line.hpp"
 #include "framework/os/unique_fd.hpp"
 
 namespace fw {
@@ -181,7 +182,7 @@ struct Listener {
     SecondInstanceCallback callback;
 };
 
-void serve(const Listener& listener, int fd, const std::weak_ptr<AppCore>& core) {
+void serve(const Listener& listener, int fd, const WeakAppHandle& weak_app) {
     set_timeouts(fd);
     auto owner = peer_uid(fd);
     if (!owner || *owner != ::getuid())
@@ -189,17 +190,16 @@ void serve(const Listener& listener, int fd, const std::weak_ptr<AppCore>& core)
     auto handover = read_handover(fd);
     if (!handover)
         return;
-    auto shared = core.lock();
-    if (!shared)
+    auto app = weak_app.lock();
+    if (!app)
         return;
-    AppHandle app(std::move(shared));
-    app.post_to_main([app, callback = listener.callback, handover = std::move(handover).value()]() mutable {
+    app->post_to_main([app = *app, callback = listener.callback, handover = std::move(handover).value()]() mutable {
         callback(app, std::move(handover.args), std::move(handover.cwd));
     });
     (void)write_all(fd, std::string_view(&acknowledgement, 1));
 }
 
-void accept_loop(const std::shared_ptr<Listener>& listener, const std::weak_ptr<AppCore>& core) {
+void accept_loop(const std::shared_ptr<Listener>& listener, const WeakAppHandle& weak_app) {
     while (!listener->stopping) {
         UniqueFd connection(::accept4(listener->fd.get(), nullptr, nullptr, SOCK_CLOEXEC));
         if (!connection) {
@@ -209,7 +209,7 @@ void accept_loop(const std::shared_ptr<Listener>& listener, const std::weak_ptr<
                 std::this_thread::sleep_for(claim_pause);
             continue;
         }
-        serve(*listener, connection.get(), core);
+        serve(*listener, connection.get(), weak_app);
     }
 }
 
@@ -222,8 +222,8 @@ Status hand_over_and_end(int fd) {
     // without the single-instance guarantee rather than not at all.
     auto owner = FW_TRY(peer_uid(fd));
     if (owner != ::getuid()) {
-        std::fprintf(stderr, "the single-instance endpoint is held by user %u; running without it\n",
-                     static_cast<unsigned>(owner));
+        print_to_stderr("the single-instance endpoint is held by user {}; running without it",
+                        static_cast<unsigned>(owner));
         return ok();
     }
     if (auto handed = hand_over(fd); !handed)
@@ -267,8 +267,9 @@ public:
                 m_listener = std::make_shared<Listener>();
                 m_listener->fd = std::move(fd);
                 m_listener->callback = m_callback;
-                std::weak_ptr<AppCore> core = app.core();
-                m_acceptor = std::thread([listener = m_listener, core] { accept_loop(listener, core); });
+                m_acceptor = std::thread([listener = m_listener, weak_app = WeakAppHandle(app)] {
+                    accept_loop(listener, weak_app);
+                });
                 return ok();
             }
             if (errno != EADDRINUSE)

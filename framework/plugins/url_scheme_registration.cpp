@@ -4,13 +4,18 @@
 #include <fstream>
 #include <iterator>
 #include <optional>
+#include <cerrno>
+#include <fcntl.h>
 #include <system_error>
 #include <unistd.h>
 
 #include <fmt/format.h>
 
+#include "framework/base/stderr_line.hpp"
 #include "framework/os/child_process.hpp"
 #include "framework/os/folders.hpp"
+#include "framework/os/os_error.hpp"
+#include "framework/os/unique_fd.hpp"
 
 namespace fw {
 
@@ -18,6 +23,8 @@ namespace {
 
 constexpr std::string_view default_section = "[Default Applications]";
 constexpr std::string_view scheme_mime_prefix = "x-scheme-handler/";
+constexpr std::string_view unreadable_text = "cannot read {}: {}";
+constexpr std::string_view skipped_line = "[fw] URL scheme registration skipped, to keep the default applications: {}";
 
 std::string handler_file_name(std::string_view identifier) { return fmt::format("{}-handler.desktop", identifier); }
 
@@ -72,6 +79,45 @@ std::optional<std::string> read_text_file(const std::filesystem::path& path) {
     if (!file)
         return std::nullopt;
     return std::string((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+}
+
+// The whole file; empty when there is none. A file that is there but cannot be read
+// is a failure: taking it for empty would replace the user's other entries.
+Result<std::string> read_existing_text_file(const std::filesystem::path& path) {
+    UniqueFd file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!file) {
+        if (errno == ENOENT)
+            return std::string();
+        return fail(fmt::format(unreadable_text, path.string(), last_os_error_text()));
+    }
+    std::string text;
+    char buffer[8192];
+    for (;;) {
+        const ssize_t count = ::read(file.get(), buffer, sizeof buffer);
+        if (count < 0 && errno == EINTR)
+            continue;
+        if (count < 0)
+            return fail(fmt::format(unreadable_text, path.string(), last_os_error_text()));
+        if (count == 0)
+            return text;
+        text.append(buffer, static_cast<std::size_t>(count));
+    }
+}
+
+// Where a write meant for `path` belongs: the file a symbolic link there points to,
+// followed link by link, so that the rename replaces the target and keeps the link.
+Result<std::filesystem::path> link_target(std::filesystem::path path) {
+    constexpr int most_links = 40;  // As the kernel allows before ELOOP.
+    for (int links = 0; links < most_links; ++links) {
+        std::error_code error;
+        if (!std::filesystem::is_symlink(std::filesystem::symlink_status(path, error)))
+            return path;
+        auto target = std::filesystem::read_symlink(path, error);
+        if (error)
+            return fail(fmt::format("cannot read the link {}: {}", path.string(), error.message()));
+        path = target.is_absolute() ? target : path.parent_path() / target;
+    }
+    return fail(fmt::format("too many levels of symbolic links at {}", path.string()));
 }
 
 // Writes beside the target and renames, so that a reader never sees half a file.
@@ -176,18 +222,21 @@ std::string set_default_applications(std::string_view mimeapps,
     return text;
 }
 
-Status register_url_scheme_handler(const UrlSchemeHandler& handler) {
+Status register_url_scheme_handler(const UrlSchemeHandler& handler, std::string_view scheme) {
     if (!handler.program.is_absolute())
         return fail(fmt::format("the program path {} is not absolute", handler.program.string()));
     auto applications = FW_TRY(applications_dir());
     auto file_name = handler_file_name(handler.identifier);
+    auto mimeapps = FW_TRY(link_target(FW_TRY(mimeapps_path())));
+    // Nothing is written when the user's defaults cannot be read.
+    auto defaults = read_existing_text_file(mimeapps);
+    if (!defaults) {
+        print_to_stderr(skipped_line, defaults.error());
+        return std::move(defaults).take_failure();
+    }
     FW_TRY(write_file_atomically(applications / file_name, desktop_entry(handler)));
 
-    auto mimeapps = FW_TRY(mimeapps_path());
-    std::vector<std::pair<std::string, std::string>> entries;
-    for (const auto& scheme : handler.schemes)
-        entries.emplace_back(scheme_key(scheme), file_name);
-    FW_TRY(write_file_atomically(mimeapps, set_default_applications(read_text_file(mimeapps).value_or(""), entries)));
+    FW_TRY(write_file_atomically(mimeapps, set_default_applications(*defaults, {{scheme_key(scheme), file_name}})));
 
     // Refreshes the desktop's cache where the tool exists; the files above are enough
     // for xdg-open without it, so its absence or failure changes nothing.

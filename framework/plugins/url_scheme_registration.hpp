@@ -19,9 +19,10 @@ struct UrlSchemeHandler {
     std::vector<std::string> schemes;
 };
 
-// Writes $XDG_DATA_HOME/applications/<identifier>-handler.desktop and makes it the
-// default for each scheme in $XDG_CONFIG_HOME/mimeapps.list, keeping every other line.
-Status register_url_scheme_handler(const UrlSchemeHandler& handler);
+// Writes $XDG_DATA_HOME/applications/<identifier>-handler.desktop, which handles every
+// scheme of the handler, and makes it the default for `scheme` in
+// $XDG_CONFIG_HOME/mimeapps.list, keeping every other line.
+Status register_url_scheme_handler(const UrlSchemeHandler& handler, std::string_view scheme);
 
 // Whether mimeapps.list names this identifier's file as the scheme's default and that file exists.
 bool url_scheme_handler_registered(std::string_view identifier, std::string_view scheme);

@@ -7,6 +7,8 @@
 #include <asio/steady_timer.hpp>
 #include <asio/thread_pool.hpp>
 
+#include "framework/base/stderr_line.hpp"
+
 namespace fw {
 
 struct Runtime::Pool {
@@ -16,7 +18,27 @@ struct Runtime::Pool {
 
 namespace {
 
+constexpr std::string_view task_failed_line = "[fw] a runtime task ended with an exception: {}";
+constexpr std::string_view unknown_exception_text = "an exception that is not a std::exception";
+
 std::size_t default_threads() { return std::max<std::size_t>(4, std::thread::hardware_concurrency()); }
+
+// One worker's whole pool would end with an escaping exception (std::terminate): it
+// ends the task alone, with a line, and whoever waits on the task hears of it.
+void run_guarded(const std::function<void()>& task, const Runtime::TaskFailed& on_failure) noexcept {
+    std::string what;
+    try {
+        task();
+        return;
+    } catch (const std::exception& exception) {
+        what = exception.what();
+    } catch (...) {
+        what = unknown_exception_text;
+    }
+    print_to_stderr(task_failed_line, what);
+    if (on_failure)
+        on_failure(what);
+}
 
 }  // namespace
 
@@ -26,13 +48,17 @@ Runtime::~Runtime() { shutdown(); }
 
 asio::any_io_executor Runtime::executor() const { return m_pool->pool.get_executor(); }
 
-void Runtime::spawn(std::function<void()> task) const { asio::post(m_pool->pool, std::move(task)); }
+void Runtime::spawn(std::function<void()> task, TaskFailed on_failure) const {
+    asio::post(m_pool->pool, [task = std::move(task), on_failure = std::move(on_failure)] {
+        run_guarded(task, on_failure);
+    });
+}
 
 void Runtime::after(std::chrono::milliseconds delay, std::function<void()> task) const {
     auto timer = std::make_shared<asio::steady_timer>(m_pool->pool.get_executor(), delay);
     timer->async_wait([timer, task = std::move(task)](const std::error_code& error) {
         if (!error)
-            task();
+            run_guarded(task, {});
     });
 }
 

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <functional>
 #include <memory>
+#include <string_view>
 
 #include <asio/any_io_executor.hpp>
 
@@ -21,10 +22,15 @@ public:
 
     asio::any_io_executor executor() const;
 
-    // Runs the task on a worker; tasks may run side by side.
-    void spawn(std::function<void()> task) const;
+    // Called on the task's worker with the text of an exception that escaped the task,
+    // after its line was logged: for example to answer the call the task was serving.
+    using TaskFailed = std::function<void(std::string_view what)>;
 
-    // Runs the task on a worker once the delay has passed.
+    // Runs the task on a worker; tasks may run side by side. An exception that escapes
+    // the task ends that task alone.
+    void spawn(std::function<void()> task, TaskFailed on_failure = {}) const;
+
+    // Runs the task on a worker once the delay has passed; an escaping exception as for spawn.
     void after(std::chrono::milliseconds delay, std::function<void()> task) const;
 
     // Drops queued work and timers, waits for the tasks that are running, ends the workers.

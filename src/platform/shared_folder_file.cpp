@@ -6,6 +6,7 @@
 
 #include <cerrno>
 
+#include "framework/os/c_text.hpp"
 #include "framework/os/os_error.hpp"
 #include "framework/os/unique_fd.hpp"
 
@@ -31,6 +32,7 @@ fw::Status write_all(int fd, std::span<const std::uint8_t> bytes) {
 }  // namespace
 
 fw::Status write_shared_folder_file(const std::filesystem::path& path, std::span<const std::uint8_t> bytes) {
+    FW_TRY(fw::refuse_nul(path.native()));
     // Truncation waits until the file is known to be ours; O_NONBLOCK keeps a planted
     // FIFO from holding the open.
     fw::UniqueFd file(::open(path.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0600));

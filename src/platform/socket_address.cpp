@@ -6,6 +6,8 @@
 #include <charconv>
 #include <string>
 
+#include "framework/os/c_text.hpp"
+
 namespace zelv::platform {
 namespace {
 
@@ -25,6 +27,9 @@ std::optional<std::uint16_t> parse_port(std::string_view text) {
 }  // namespace
 
 std::optional<SocketAddress> parse_socket_address(std::string_view text) {
+    // inet_pton would read only up to a NUL and take the address before it.
+    if (fw::holds_nul(text))
+        return std::nullopt;
     const auto colon = text.rfind(':');
     if (colon == std::string_view::npos)
         return std::nullopt;

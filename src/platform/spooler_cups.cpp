@@ -5,6 +5,7 @@
 #include <cups/cups.h>
 #include <fmt/format.h>
 
+#include "framework/os/c_text.hpp"
 #include "src/platform/spooler.hpp"
 
 namespace zelv::platform {
@@ -43,6 +44,7 @@ struct SpoolerPrinter::State {
 SpoolerPrinter::SpoolerPrinter(std::unique_ptr<State> state) : m_state(std::move(state)) {}
 
 fw::Result<std::unique_ptr<SpoolerPrinter>> SpoolerPrinter::open(const std::string& name) {
+    FW_TRY(fw::refuse_nul(name));
     http_t* http = connect_to_server();
     // CUPS clobbers errno on this path; its own last error is all there is.
     if (http == nullptr)

@@ -1,6 +1,5 @@
 #include "src/printer/print_commands.hpp"
 
-#include <cstdio>
 #include <string>
 #include <variant>
 #include <vector>
@@ -8,6 +7,7 @@
 #include <fmt/format.h>
 
 #include "framework/base/base64.hpp"
+#include "framework/base/stderr_line.hpp"
 #include "framework/ipc/command_args.hpp"
 #include "framework/os/folders.hpp"
 #include "src/platform/local_time.hpp"
@@ -28,7 +28,7 @@ constexpr const char* dump_file_name = "zelv_raw_escpos.bin";
 constexpr const char* decode_failed_text = "base64 decode: {}";
 constexpr const char* nothing_to_send_text = "Gönderilecek ESC/POS baytı boş.";
 constexpr const char* dump_failed_text = "Dosya yazılamadı ({}): {}";
-constexpr const char* dump_written_line = "[zelv] Raw ESC/POS yazıldı: {}\n";
+constexpr const char* dump_written_line = "[zelv] Raw ESC/POS yazıldı: {}";
 // FIXME: Bluetooth LE printers are refused until the asynchronous BLE path exists.
 constexpr const char* ble_unsupported_text = "BLE yazdırma henüz desteklenmiyor.";
 
@@ -72,7 +72,7 @@ fw::Result<fw::Json> raw_escpos_mock(const fw::Invoke& invoke) {
         const auto path = fw::resolve_temp_dir() / dump_file_name;
         if (auto written = platform::write_shared_folder_file(path, bytes); !written)
             return fw::fail(fmt::format(dump_failed_text, path.string(), written.error()));
-        fmt::print(stderr, dump_written_line, path.string());
+        fw::print_to_stderr(dump_written_line, path.string());
     }
     return fw::Json(std::move(base64));
 }
@@ -83,8 +83,12 @@ fw::Status send_to_printer(const PrinterConfig& config, std::span<const std::uin
     if (std::holds_alternative<BleConnection>(config.connection))
         return fw::fail(ble_unsupported_text);
     auto transport = FW_TRY(open_transport(config.connection));
-    FW_TRY(transport->write(bytes));
-    transport->finish();
+    return write_once(*transport, bytes);
+}
+
+fw::Status write_once(PrinterTransport& transport, std::span<const std::uint8_t> bytes) {
+    FW_TRY(transport.write(bytes));
+    transport.finish();
     return fw::ok();
 }
 

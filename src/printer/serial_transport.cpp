@@ -7,6 +7,7 @@
 #include <asio/write.hpp>
 #include <fmt/format.h>
 
+#include "framework/os/c_text.hpp"
 #include "framework/os/os_error.hpp"
 
 namespace zelv::printer {
@@ -81,6 +82,8 @@ fw::Status SerialTransport::write(std::span<const std::uint8_t> bytes) {
 
 fw::Result<std::unique_ptr<SerialTransport>> open_serial_transport(const std::string& port_name,
                                                                     std::uint32_t baud_rate) {
+    if (auto refused = fw::refuse_nul(port_name); !refused)
+        return fw::fail(fmt::format(open_failed_text, port_name, refused.error()));
     auto io = std::make_unique<asio::io_context>(1);
     asio::serial_port port(*io);
     asio::error_code error;

@@ -6,8 +6,10 @@
 #include <nlohmann/json.hpp>
 
 #include "framework/app/builder.hpp"
+#include "framework/app/command_task.hpp"
 #include "framework/app/core_commands.hpp"
 #include "framework/window/headless/headless_backend.hpp"
+#include "tests/peers/headless_app.hpp"
 
 namespace fw {
 namespace {
@@ -36,63 +38,6 @@ Json call(int id, std::string_view command, Json args = Json::object()) {
     return {{"id", id}, {"cmd", command}, {"args", std::move(args)}};
 }
 
-// An application on the headless backend, running on a thread of its own that
-// plays the main thread.
-class RunningApp {
-public:
-    explicit RunningApp(Builder builder, Context context = test_context()) {
-        auto backend = std::make_unique<HeadlessBackend>();
-        m_backend = backend.get();
-        builder.window_backend(std::move(backend));
-        auto built = std::move(builder).build(std::move(context));
-        EXPECT_TRUE(built.has_value());
-        m_app.emplace(std::move(built).value());
-        m_thread = std::thread([this] {
-            m_exit_code = m_app->run([this](const AppHandle&, const RunEvent& event) {
-                std::lock_guard lock(m_mutex);
-                m_events.push_back(event.index());
-                m_changed.notify_all();
-            });
-        });
-        // The page can only talk once its window exists, after the Ready event.
-        std::unique_lock lock(m_mutex);
-        m_changed.wait_for(lock, std::chrono::seconds(10), [this] { return !m_events.empty(); });
-    }
-    ~RunningApp() {
-        if (m_thread.joinable()) {
-            m_app->handle().exit(0);
-            m_thread.join();
-        }
-    }
-
-    HeadlessBackend& backend() { return *m_backend; }
-    AppHandle handle() { return m_app->handle(); }
-    void send(const Json& message, std::string origin = std::string(local_origin), std::string label = "main") {
-        m_backend->send_from_page(std::move(label), std::move(origin), message.dump());
-    }
-    Json answer(std::size_t count, std::string_view label = "main") {
-        auto delivered = m_backend->wait_for_delivered(label, count);
-        return delivered.size() < count ? Json() : Json::parse(delivered[count - 1]);
-    }
-    int wait_for_exit() {
-        m_thread.join();
-        return m_exit_code;
-    }
-    std::vector<std::size_t> run_events() {
-        std::lock_guard lock(m_mutex);
-        return m_events;
-    }
-
-private:
-    HeadlessBackend* m_backend = nullptr;
-    std::optional<App> m_app;
-    std::thread m_thread;
-    int m_exit_code = -1;
-    std::mutex m_mutex;
-    std::condition_variable m_changed;
-    std::vector<std::size_t> m_events;
-};
-
 Builder echo_builder() {
     Builder builder;
     builder.invoke_handler([](const AppHandle&, Invoke& invoke) {
@@ -120,40 +65,65 @@ TEST(AppRouting, AnswersOrRefusesEachCallOnce) {
         {"plugin:app|name", "http://127.0.0.1:8080",
          {{"ok", false}, {"value", "Command plugin:app|name not allowed by ACL"}}},
     };
-    RunningApp app(echo_builder());
+    zelv::peers::HeadlessApp app(echo_builder(), test_context());
+    app.start();
     int id = 0;
     for (const auto& c : cases) {
         ++id;
         app.send(call(id, c.command, {{"x", 1}}), c.origin);
-        auto answer = app.answer(id);
+        auto answer = app.delivered(id);
         EXPECT_EQ(answer.value("id", 0), id) << c.command;
         EXPECT_EQ(answer["ok"], c.expected["ok"]) << c.command << " from " << c.origin;
         EXPECT_EQ(answer["value"], c.expected["value"]) << c.command << " from " << c.origin;
     }
 }
 
+// A command task that throws ends alone; its call is refused with the exception's text.
+TEST(AppRouting, ACommandTaskThatThrowsIsRefused) {
+    Builder builder;
+    builder.invoke_handler([](const AppHandle& app, Invoke& invoke) {
+        spawn_command(app, std::move(invoke), [](const AppHandle&, const Invoke& call) {
+            if (call.command == "throws")
+                throw std::runtime_error("the body broke");
+            call.resolve("fine");
+        });
+        return true;
+    });
+    zelv::peers::HeadlessApp app(std::move(builder), test_context());
+    app.start();
+    testing::internal::CaptureStderr();
+    app.send(call(1, "throws"));
+    auto refused = app.delivered(1);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "[fw] a runtime task ended with an exception: the body broke\n");
+    EXPECT_EQ(refused["ok"], false);
+    EXPECT_EQ(refused["value"], "command `throws` failed: the body broke");
+    app.send(call(2, "works"));
+    EXPECT_EQ(app.delivered(2)["value"], "fine");
+}
+
 TEST(AppEvents, WorkerThreadEmitReachesPageListenersOnly) {
-    RunningApp app(echo_builder(), [] {
+    zelv::peers::HeadlessApp app(echo_builder(), [] {
         auto context = test_context();
         context.permission_check = [](std::string_view, std::string_view, Origin) { return ok(); };
         return context;
     }());
+    app.start();
     app.send(call(1, "plugin:event|listen", {{"event", "tick"}, {"handler", 77}}));
-    auto listening = app.answer(1);
+    auto listening = app.delivered(1);
     ASSERT_TRUE(listening["ok"].get<bool>()) << listening.dump();
     std::atomic<int> native_calls = 0;
     app.handle().listen("tick", [&](const Json& payload) { native_calls += payload.value("n", 0); });
     std::thread([handle = app.handle()] { (void)handle.emit("tick", {{"n", 5}}); }).join();
     std::thread([handle = app.handle()] { (void)handle.emit("other", {{"n", 9}}); }).join();
-    auto event = app.answer(2);
+    auto event = app.delivered(2);
     EXPECT_EQ(event["callback"], 77);
     EXPECT_EQ(event["value"]["event"], "tick");
     EXPECT_EQ(event["value"]["payload"]["n"], 5);
     app.send(call(3, "plugin:event|unlisten", {{"event", "tick"}, {"eventId", listening["value"]}}));
-    EXPECT_TRUE(app.answer(3)["ok"].get<bool>());
+    EXPECT_TRUE(app.delivered(3)["ok"].get<bool>());
     (void)app.handle().emit("tick", {{"n", 1}});
     app.send(call(4, "echo"));  // Anything after the emit proves it delivered nothing to the page.
-    EXPECT_EQ(app.answer(4)["id"], 4);
+    EXPECT_EQ(app.delivered(4)["id"], 4);
     EXPECT_EQ(native_calls.load(), 6);
 }
 
@@ -165,35 +135,74 @@ TEST(AppLifecycle, SetupRunsOnceWindowsExistAndExitCodeIsKept) {
         app.manage(std::string("managed"));
         return ok();
     });
-    RunningApp app(std::move(builder));
+    zelv::peers::HeadlessApp app(std::move(builder), test_context());
+    app.start();
     app.send(call(1, "echo"));
-    EXPECT_EQ(app.answer(1)["ok"], true);
+    EXPECT_EQ(app.delivered(1)["ok"], true);
     EXPECT_TRUE(saw_window);
     ASSERT_NE(app.handle().try_state<std::string>(), nullptr);
     EXPECT_EQ(*app.handle().try_state<std::string>(), "managed");
     EXPECT_FALSE(app.handle().manage(std::string("again")));
     app.handle().exit(3);
-    EXPECT_EQ(app.wait_for_exit(), 3);
+    EXPECT_EQ(app.join(), 3);
     auto events = app.run_events();
     // Ready, ExitRequested, Exit.
     EXPECT_EQ(events, (std::vector<std::size_t>{0, 1, 2}));
 }
 
+// A call that arrives while the application starts waits for the setup step.
+TEST(AppLifecycle, CallsWaitUntilTheSetupStepHasReturned) {
+    std::vector<std::string> order;  // Main thread only.
+    Builder builder;
+    builder.setup([&](const AppHandle&) {
+        order.push_back("setup");
+        return ok();
+    });
+    builder.invoke_handler([&](const AppHandle&, Invoke& invoke) {
+        order.push_back(invoke.command);
+        invoke.resolve(nullptr);
+        return true;
+    });
+    zelv::peers::HeadlessApp app(std::move(builder), test_context());
+    // Sent before the loop runs, the call is ahead of the start-up in the loop's queue.
+    app.send(call(1, "early"));
+    app.start();
+    EXPECT_EQ(app.delivered(1)["id"], 1);
+    EXPECT_EQ(order, (std::vector<std::string>{"setup", "early"}));
+}
+
+// A failed setup step ends the start-up with one line and exit code 101.
+TEST(AppLifecycleDeathTest, AFailedSetupStepEndsTheProcessWith101) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            Builder builder;
+            builder.window_backend(std::make_unique<HeadlessBackend>()).setup([](const AppHandle&) {
+                return Status(fail("no instance secrets"));
+            });
+            auto app = std::move(builder).build(test_context());
+            if (app)
+                app->run({});
+        },
+        testing::ExitedWithCode(101), "^error while running the setup step: no instance secrets\n$");
+}
+
 TEST(AppLifecycle, CloseRequestIsLeftToAListeningPage) {
     auto context = test_context();
     context.permission_check = [](std::string_view, std::string_view, Origin) { return ok(); };
-    RunningApp app(echo_builder(), context);
+    zelv::peers::HeadlessApp app(echo_builder(), context);
+    app.start();
     app.send(call(1, "plugin:event|listen", {{"event", std::string(close_requested_event)}, {"handler", 5}}));
-    ASSERT_EQ(app.answer(1)["ok"], true);
+    ASSERT_EQ(app.delivered(1)["ok"], true);
     app.backend().request_close("main");
-    auto notice = app.answer(2);
+    auto notice = app.delivered(2);
     EXPECT_EQ(notice["value"]["event"], close_requested_event);
     EXPECT_TRUE(app.backend().state("main").has_value());
 
     app.send(call(3, "plugin:event|unlisten", {{"event", std::string(close_requested_event)}, {"eventId", 1}}));
-    ASSERT_EQ(app.answer(3)["ok"], true);
+    ASSERT_EQ(app.delivered(3)["ok"], true);
     app.backend().request_close("main");
-    EXPECT_EQ(app.wait_for_exit(), 0);
+    EXPECT_EQ(app.join(), 0);
 }
 
 }  // namespace

@@ -48,9 +48,15 @@ TEST(DeepLinkStart, RecognisesExactlyOneArgumentThatIsAUrlOfAConfiguredScheme) {
         {{"/usr/bin/app", "zorvanta://one", "zorvanta://two"}, {}},
         {{"/usr/bin/app", "--flag", "zorvanta://one"}, {}},
     };
+    auto hrefs = [](const std::vector<Url>& urls) {
+        std::vector<std::string> texts;
+        for (const auto& url : urls)
+            texts.push_back(url.href());
+        return texts;
+    };
     for (const auto& c : cases)
-        EXPECT_EQ(deep_link_start_urls(c.args, schemes), c.expected) << ::testing::PrintToString(c.args);
-    EXPECT_EQ(deep_link_start_urls({"/usr/bin/app", "zorvanta://one"}, {}), std::vector<std::string>{});
+        EXPECT_EQ(hrefs(deep_link_start_urls(c.args, schemes)), c.expected) << ::testing::PrintToString(c.args);
+    EXPECT_TRUE(deep_link_start_urls({"/usr/bin/app", "zorvanta://one"}, {}).empty());
 }
 
 struct SchemesCase {
@@ -140,7 +146,7 @@ TEST_F(SchemeRegistrationTest, WritesTheDesktopEntryAndTheDefaultHandler) {
     ASSERT_TRUE(app) << app.error();
 
     EXPECT_FALSE(url_scheme_handler_registered("com.example.plugins", "zorvanta"));
-    auto registered = register_url_schemes(app->handle());
+    auto registered = register_url_scheme(app->handle(), "zorvanta");
     ASSERT_TRUE(registered) << registered.error();
 
     EXPECT_EQ(read_file(desktop_file()), "[Desktop Entry]\n"
@@ -156,27 +162,81 @@ TEST_F(SchemeRegistrationTest, WritesTheDesktopEntryAndTheDefaultHandler) {
     EXPECT_FALSE(url_scheme_handler_registered("com.example.plugins", "other"));
 
     // Registering again at the next start changes nothing.
-    ASSERT_TRUE(register_url_schemes(app->handle()));
+    ASSERT_TRUE(register_url_scheme(app->handle(), "zorvanta"));
     EXPECT_EQ(read_file(mimeapps()), "[Default Applications]\ntext/html=firefox.desktop\n"
                                      "x-scheme-handler/zorvanta=com.example.plugins-handler.desktop\n");
 }
 
+UrlSchemeHandler zorvanta_handler() {
+    return {"com.example.plugins", "Plugin Test", "/opt/zorvanta/app", {"zorvanta"}};
+}
+
+// Something at mimeapps.list that cannot be read (here a directory, since root reads
+// any file whatever its mode) is the user's: nothing is written, and the reason shows.
+TEST_F(SchemeRegistrationTest, AnUnreadableListIsLeftAsItIs) {
+    fs::create_directories(mimeapps() / "kept");
+    ::testing::internal::CaptureStderr();
+    auto registered = register_url_scheme_handler(zorvanta_handler(), "zorvanta");
+    const std::string cause = "cannot read " + mimeapps().string() + ": Is a directory (os error 21)";
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+              "[fw] URL scheme registration skipped, to keep the default applications: " + cause + "\n");
+    ASSERT_FALSE(registered);
+    EXPECT_EQ(registered.error(), cause);
+    EXPECT_TRUE(fs::is_directory(mimeapps() / "kept"));
+    EXPECT_FALSE(fs::exists(desktop_file()));
+}
+
+// A list kept elsewhere behind a link (a dotfiles folder) is updated where it lives.
+TEST_F(SchemeRegistrationTest, AListBehindALinkIsUpdatedInItsTarget) {
+    const auto target = m_dir.path() / "dotfiles/mimeapps.list";
+    fs::create_directories(target.parent_path());
+    fs::create_directories(mimeapps().parent_path());
+    std::ofstream(target) << "[Default Applications]\ntext/html=firefox.desktop\n";
+    fs::create_symlink("../dotfiles/mimeapps.list", mimeapps());
+    ASSERT_TRUE(register_url_scheme_handler(zorvanta_handler(), "zorvanta"));
+    ASSERT_TRUE(fs::is_symlink(fs::symlink_status(mimeapps())));
+    EXPECT_EQ(fs::read_symlink(mimeapps()), "../dotfiles/mimeapps.list");
+    EXPECT_EQ(read_file(target), "[Default Applications]\ntext/html=firefox.desktop\n"
+                                 "x-scheme-handler/zorvanta=com.example.plugins-handler.desktop\n");
+    // Written beside the target and renamed: no temporary file is left.
+    EXPECT_EQ(std::distance(fs::directory_iterator(target.parent_path()), fs::directory_iterator()), 1);
+}
+
+// The scheme asked for, in any letter case, becomes the default; the desktop entry
+// handles every configured one; a scheme not configured is refused.
+TEST_F(SchemeRegistrationTest, RegistersTheSchemeItIsGiven) {
+    Builder builder;
+    builder.window_backend(make_headless_backend()).plugin(make_deep_link_plugin());
+    auto app = std::move(builder).build(
+        testing::plugin_test_context({{"deep-link", {{"desktop", {{"schemes", {"zorvanta", "other"}}}}}}}));
+    ASSERT_TRUE(app) << app.error();
+    ASSERT_TRUE(register_url_scheme(app->handle(), "Other"));
+    EXPECT_EQ(read_file(mimeapps()), "[Default Applications]\n"
+                                     "x-scheme-handler/other=com.example.plugins-handler.desktop\n");
+    EXPECT_NE(read_file(desktop_file()).find("MimeType=x-scheme-handler/zorvanta;x-scheme-handler/other;\n"),
+              std::string::npos);
+    auto refused = register_url_scheme(app->handle(), "mailto");
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error(), "the URL scheme `mailto` is not configured");
+}
+
 TEST_F(SchemeRegistrationTest, QuotesTheProgramPathInTheExecLine) {
     UrlSchemeHandler handler{"com.example.plugins", "Two\nLines", R"(/opt/my app/$HOME"x`y%z\w)", {"a", "b"}};
-    ASSERT_TRUE(register_url_scheme_handler(handler));
+    ASSERT_TRUE(register_url_scheme_handler(handler, "a"));
     auto text = read_file(desktop_file());
     EXPECT_NE(text.find("Name=Two\\nLines\n"), std::string::npos) << text;
     EXPECT_NE(text.find(R"(Exec="/opt/my app/\\$HOME\\"x\\`y%%z\\\\w" %u)" "\n"), std::string::npos) << text;
     EXPECT_NE(text.find("MimeType=x-scheme-handler/a;x-scheme-handler/b;\n"), std::string::npos) << text;
 
     handler.program = "relative/app";
-    EXPECT_FALSE(register_url_scheme_handler(handler));
+    EXPECT_FALSE(register_url_scheme_handler(handler, "a"));
 }
 
 TEST_F(SchemeRegistrationTest, PageCommandsAnswer) {
     std::vector<std::unique_ptr<Plugin>> plugins;
     plugins.push_back(make_deep_link_plugin());
-    testing::RunningApp app(std::move(plugins), testing::plugin_test_context(zorvanta_settings));
+    zelv::peers::HeadlessApp app(testing::with_plugins(std::move(plugins)), testing::plugin_test_context(zorvanta_settings));
+    app.start();
 
     // This test program was not started with a link.
     EXPECT_EQ(app.call("plugin:deep-link|get_current"), testing::answered(nullptr));
@@ -189,7 +249,7 @@ TEST_F(SchemeRegistrationTest, PageCommandsAnswer) {
     EXPECT_EQ(app.call("plugin:deep-link|is_registered", {{"protocol", "zorvanta"}}), testing::answered(true));
     EXPECT_EQ(app.call("plugin:deep-link|register", {{"protocol", "other"}}),
               testing::refused("the URL scheme `other` is not configured"));
-    EXPECT_EQ(app.call("plugin:deep-link|unregister", {{"protocol", "zorvanta"}})["ok"], false);
+    EXPECT_FALSE(app.call("plugin:deep-link|unregister", {{"protocol", "zorvanta"}}).ok);
     EXPECT_EQ(app.call("plugin:deep-link|nothing"), testing::refused("Command plugin:deep-link|nothing not found"));
 }
 
@@ -199,7 +259,7 @@ TEST(DeepLink, CurrentUrlsNeedThePlugin) {
     auto app = std::move(builder).build(testing::plugin_test_context());
     ASSERT_TRUE(app);
     EXPECT_FALSE(deep_link_current_urls(app->handle()));
-    EXPECT_FALSE(register_url_schemes(app->handle()));
+    EXPECT_FALSE(register_url_scheme(app->handle(), "zorvanta"));
 }
 
 }  // namespace

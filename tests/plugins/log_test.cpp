@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "framework/app/builder.hpp"
+#include "tests/peers/replaced_descriptor.hpp"
 #include "tests/peers/temp_dir.hpp"
 #include "tests/plugins/running_app.hpp"
 
@@ -32,26 +33,6 @@ App build_app(std::vector<LogTarget> targets) {
     EXPECT_TRUE(app) << (app ? "" : app.error());
     return std::move(app).value();
 }
-
-// Sends this process's standard output to a file while it lives.
-class CapturedStdout {
-public:
-    explicit CapturedStdout(const fs::path& file) {
-        std::fflush(stdout);
-        m_saved = ::dup(STDOUT_FILENO);
-        int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-        ::dup2(fd, STDOUT_FILENO);
-        ::close(fd);
-    }
-    ~CapturedStdout() {
-        std::fflush(stdout);
-        ::dup2(m_saved, STDOUT_FILENO);
-        ::close(m_saved);
-    }
-
-private:
-    int m_saved = -1;
-};
 
 TEST(LogLine, FormatsDateTimeLevelAndLocationInUtc) {
     // 2024-03-05 07:08:09 UTC.
@@ -86,7 +67,8 @@ TEST(LogPlugin, WritesEachLineToStdoutThenTheLogFileThenThePage) {
         file_at_event = read_file(log_file);
     });
     {
-        CapturedStdout captured(stdout_file);
+        fw::UniqueFd file(::open(stdout_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
+        zelv::peers::ReplacedDescriptor captured(stdout, STDOUT_FILENO, file.get());
         log_line(app.handle(), LogLevel::Warn, "disk almost full");
     }
 
@@ -153,7 +135,8 @@ TEST(LogPlugin, PageCommandWritesItsLineOrRefusesBadArguments) {
     ScopedEnv state("XDG_STATE_HOME", dir.path().string());
     std::vector<std::unique_ptr<Plugin>> plugins;
     plugins.push_back(make_log_plugin({LogTarget::LogDir}));
-    testing::RunningApp app(std::move(plugins));
+    zelv::peers::HeadlessApp app(testing::with_plugins(std::move(plugins)), testing::plugin_test_context());
+    app.start();
 
     EXPECT_EQ(app.call("plugin:log|log", {{"level", 5}, {"message", "boom"}, {"location", "app.js:10"},
                                           {"file", "app.js"}, {"line", 10}, {"keyValues", json::object()}}),
@@ -168,8 +151,8 @@ TEST(LogPlugin, PageCommandWritesItsLineOrRefusesBadArguments) {
     };
     for (const auto& args : bad_calls) {
         auto answer = app.call("plugin:log|log", args);
-        EXPECT_EQ(answer["ok"], false) << args;
-        EXPECT_TRUE(answer["value"].get<std::string>().starts_with("invalid args `")) << answer;
+        EXPECT_FALSE(answer.ok) << args;
+        EXPECT_TRUE(answer.value.get<std::string>().starts_with("invalid args `")) << answer.raw;
     }
 
     auto text = read_file(*log_file_path("com.example.plugins"));

@@ -82,7 +82,8 @@ TEST(ShellPlugin, OpensLinksForThePageAndRunsNoPrograms) {
     RecorderOpener opener;
     std::vector<std::unique_ptr<Plugin>> plugins;
     plugins.push_back(make_shell_plugin(opener.program()));
-    testing::RunningApp app(std::move(plugins));
+    zelv::peers::HeadlessApp app(testing::with_plugins(std::move(plugins)), testing::plugin_test_context());
+    app.start();
 
     EXPECT_EQ(app.call("plugin:shell|open", {{"path", "https://example.com/docs"}}), testing::answered(nullptr));
     EXPECT_EQ(app.call("plugin:shell|open", {{"path", "https://example.com/x"}, {"with", nullptr}}),
@@ -90,7 +91,7 @@ TEST(ShellPlugin, OpensLinksForThePageAndRunsNoPrograms) {
     EXPECT_EQ(app.call("plugin:shell|open", {{"path", "file:///etc/passwd"}}), testing::refused(only_links));
     EXPECT_EQ(app.call("plugin:shell|open", {{"path", "https://example.com/"}, {"with", "firefox"}}),
               testing::refused("links are opened with the desktop's own handler only"));
-    EXPECT_EQ(app.call("plugin:shell|open", json::object())["ok"], false);
+    EXPECT_FALSE(app.call("plugin:shell|open", json::object()).ok);
     for (const char* command : {"execute", "kill", "spawn", "stdin_write"})
         EXPECT_EQ(app.call(std::string("plugin:shell|") + command, {{"program", "sh"}}),
                   testing::refused("running programs is not allowed"))

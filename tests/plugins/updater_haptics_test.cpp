@@ -68,7 +68,8 @@ TEST(UpdaterAndHapticsPlugins, AnswerEveryCommandWithWhyItIsUnavailable) {
     std::vector<std::unique_ptr<Plugin>> plugins;
     plugins.push_back(make_updater_plugin());
     plugins.push_back(make_haptics_plugin());
-    testing::RunningApp app(std::move(plugins), testing::plugin_test_context(updater_entry(json::object())));
+    zelv::peers::HeadlessApp app(testing::with_plugins(std::move(plugins)), testing::plugin_test_context(updater_entry(json::object())));
+    app.start();
 
     auto settings = updater_settings(app.handle());
     ASSERT_TRUE(settings);

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -171,6 +172,39 @@ TEST(SendToPrinter, SpoolerQueueReceivesTheTestPageByteForByte) {
     const auto page = build_test_page("Kasa", "Windows Print Spooler (Kasa_Yazici)", "80mm Standart", 576, 16, time);
     ASSERT_TRUE(send_to_printer(config, page));
     EXPECT_EQ(printer.received(), page);
+}
+
+// Records what the sender asked of it; its write fails when told to.
+class RecordingTransport final : public PrinterTransport {
+public:
+    explicit RecordingTransport(std::optional<std::string> write_failure) : m_write_failure(std::move(write_failure)) {}
+
+    fw::Status write(std::span<const std::uint8_t> bytes) override {
+        calls.push_back("write " + std::to_string(bytes.size()));
+        return m_write_failure ? fw::fail(*m_write_failure) : fw::ok();
+    }
+    void finish() override { calls.push_back("finish"); }
+
+    std::vector<std::string> calls;
+
+private:
+    std::optional<std::string> m_write_failure;
+};
+
+TEST(WriteOnce, FinishesOnlyAfterASuccessfulWrite) {
+    const struct {
+        std::optional<std::string> write_failure;
+        std::vector<std::string> calls;
+    } cases[] = {
+        {std::nullopt, {"write 10", "finish"}},
+        {"TCP write başarısız: Broken pipe (os error 32)", {"write 10"}},
+    };
+    for (const auto& c : cases) {
+        RecordingTransport transport(c.write_failure);
+        auto sent = write_once(transport, receipt);
+        EXPECT_EQ(transport.calls, c.calls);
+        EXPECT_EQ(sent ? std::nullopt : std::optional<std::string>(sent.error()), c.write_failure);
+    }
 }
 
 // The mock command writes into the temporary folder, here the test's own.

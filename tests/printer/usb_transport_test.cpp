@@ -286,15 +286,10 @@ TEST(UsbTransport, TransferOutcomes) {
 }
 
 TEST(UsbTransport, RealLibusbReportsAnAbsentPrinter) {
-    // This machine has no USB bus: libusb starts and lists no device. Should libusb
-    // fail to start at all, the transport says so instead.
-    const int init = platform::system_usb_library().init();
-    const std::string expected = init == LIBUSB_SUCCESS ? "USB 0FE6:811E bulunamadı"
-                                                        : "USB kullanılamıyor (libusb başlatılamadı): " +
-                                                              std::string(usb_error_text(init));
+    // The test machines' kernel has no USB: libusb starts and lists no device.
     auto transport = open_usb_transport(0x0FE6, 0x811E);
     ASSERT_FALSE(transport);
-    EXPECT_EQ(transport.error(), expected);
+    EXPECT_EQ(transport.error(), "USB 0FE6:811E bulunamadı");
 }
 
 struct ErrorTextCase {

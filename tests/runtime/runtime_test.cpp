@@ -44,6 +44,26 @@ TEST(Runtime, TimersFireAndShutdownDropsThoseNotDue) {
     EXPECT_FALSE(late_ran);
 }
 
+// An escaping exception ends its task alone: one line, the failure handler hears of
+// it, and the same workers go on running tasks.
+TEST(Runtime, AnExceptionEndsItsTaskAloneWithOneLine) {
+    Runtime runtime(1);
+    std::promise<std::string> heard;
+    std::promise<void> next_ran;
+    testing::internal::CaptureStderr();
+    runtime.spawn([] { throw std::runtime_error("the task broke"); },
+                  [&](std::string_view what) { heard.set_value(std::string(what)); });
+    runtime.spawn([] { throw 42; });
+    runtime.spawn([&] { next_ran.set_value(); });
+    auto heard_future = heard.get_future();
+    ASSERT_EQ(heard_future.wait_for(10s), std::future_status::ready);
+    EXPECT_EQ(heard_future.get(), "the task broke");
+    EXPECT_EQ(next_ran.get_future().wait_for(10s), std::future_status::ready);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "[fw] a runtime task ended with an exception: the task broke\n"
+              "[fw] a runtime task ended with an exception: an exception that is not a std::exception\n");
+}
+
 TEST(SizedThread, RunsTheBodyOnAThreadOfTheGivenStackAndNameAndGivesItsResult) {
     constexpr std::size_t stack = 8 * 1024 * 1024;
     auto thread = spawn_sized_thread<std::pair<std::size_t, std::string>>("context-creation", stack, [] {

@@ -48,7 +48,7 @@ TEST(DeepLinks, ResetLinksGiveTheirTokenWhicheverWayTheyArrive) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        shell_test::ShellApp shell;
+        peers::HeadlessApp shell(shell_test::shell_builder(), shell_test::test_context());
         shell.start();
         shell.listen_from_page(password_reset_token_event);
         shell.backend().minimize("main");
@@ -86,7 +86,7 @@ TEST(DeepLinks, LinkOfTheStartWaitsForThePageAndIsTakenOnce) {
     bool startup_state_managed = true;
     DeepLinkService deep_links;
     std::vector<std::string> registered;
-    shell_test::ShellApp* shell_ptr = nullptr;
+    peers::HeadlessApp* shell_ptr = nullptr;
     deep_links.current_urls = [&]() -> fw::Result<std::vector<fw::Url>> {
         auto app = shell_ptr->handle();
         pending_token_managed = app.try_state<PendingResetToken>() != nullptr;
@@ -100,7 +100,7 @@ TEST(DeepLinks, LinkOfTheStartWaitsForThePageAndIsTakenOnce) {
         registered.emplace_back(scheme);
         return fw::fail("no desktop database");
     };
-    shell_test::ShellApp shell(deep_links);
+    peers::HeadlessApp shell(shell_test::shell_builder(deep_links), shell_test::test_context());
     shell_ptr = &shell;
     shell.start();
     auto first = shell.call("take_pending_reset_token");

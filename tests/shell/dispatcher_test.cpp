@@ -1,9 +1,17 @@
 #include "src/dispatcher.hpp"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <fstream>
 
 #include <gtest/gtest.h>
 
+#include "framework/base/base64.hpp"
+#include "framework/os/unique_fd.hpp"
+
+#include "tests/peers/file_content.hpp"
+#include "tests/peers/replaced_descriptor.hpp"
 #include "tests/peers/temp_dir.hpp"
 #include "tests/shell/shell_app.hpp"
 
@@ -45,7 +53,7 @@ struct CallCase {
 // Every name but quit_app and restart_after_app_update, which end or replace the
 // process and have tests of their own.
 TEST_F(Dispatcher, AnswersEachCommandOfTheTable) {
-    shell_test::ShellApp shell;
+    peers::HeadlessApp shell(shell_test::shell_builder(), shell_test::test_context());
     shell.start();
     const std::string logs = (app_data_dir / "logs").string();
     const CallCase cases[] = {
@@ -82,7 +90,7 @@ TEST_F(Dispatcher, AnswersEachCommandOfTheTable) {
 }
 
 TEST_F(Dispatcher, ChecksArgumentsInTheirOrderBeforeAnyBody) {
-    shell_test::ShellApp shell;
+    peers::HeadlessApp shell(shell_test::shell_builder(), shell_test::test_context());
     shell.start();
     const CallCase cases[] = {
         {"Quit_app", {}, false, "Command Quit_app not found"},
@@ -120,7 +128,7 @@ TEST_F(Dispatcher, ChecksArgumentsInTheirOrderBeforeAnyBody) {
 }
 
 TEST_F(Dispatcher, DbConnectionInfoHasFixedValuesInKeyOrder) {
-    shell_test::ShellApp shell;
+    peers::HeadlessApp shell(shell_test::shell_builder(), shell_test::test_context());
     shell.start();
     auto answer = shell.call("get_db_connection_info");
     ASSERT_TRUE(answer.ok) << answer.raw;
@@ -147,7 +155,7 @@ TEST_F(Dispatcher, DbConnectionInfoWithAnUnwritableDataDirectoryLeavesTheLogsEmp
     const auto plain_file = data_home / "plain-file";
     std::ofstream(plain_file) << "x";
     shell_test::ScopedEnv blocked_data_home("XDG_DATA_HOME", plain_file.string());
-    shell_test::ShellApp shell;
+    peers::HeadlessApp shell(shell_test::shell_builder(), shell_test::test_context());
     shell.start();
     auto answer = shell.call("get_db_connection_info");
     ASSERT_TRUE(answer.ok) << answer.raw;
@@ -165,7 +173,7 @@ TEST_F(Dispatcher, DbConnectionInfoWithAnUnwritableDataDirectoryLeavesTheLogsEmp
 TEST_F(Dispatcher, UnresolvableDataDirectoryIsReported) {
     shell_test::ScopedEnv no_data_home("XDG_DATA_HOME", std::nullopt);
     shell_test::ScopedEnv no_home("HOME", std::nullopt);
-    shell_test::ShellApp shell;
+    peers::HeadlessApp shell(shell_test::shell_builder(), shell_test::test_context());
     shell.start();
     const std::string resolver = "the home folder is unknown: HOME is not set";
     auto info = shell.call("get_db_connection_info");
@@ -177,7 +185,7 @@ TEST_F(Dispatcher, UnresolvableDataDirectoryIsReported) {
 }
 
 TEST_F(Dispatcher, QuitAppAnswersNullAndEndsTheLoopWithCodeZeroAfterTheExitEvent) {
-    shell_test::ShellApp shell;
+    peers::HeadlessApp shell(shell_test::shell_builder(), shell_test::test_context());
     shell.start();
     const std::string call = R"({"id":1,"cmd":"quit_app","args":{}})";
     shell.backend().send_from_page("main", std::string(fw::local_origin), call);
@@ -189,6 +197,48 @@ TEST_F(Dispatcher, QuitAppAnswersNullAndEndsTheLoopWithCodeZeroAfterTheExitEvent
     const std::size_t exit_index = fw::RunEvent(fw::run_event::Exit{}).index();
     ASSERT_FALSE(events.empty());
     EXPECT_EQ(events.back(), exit_index);
+}
+
+// Opened for reading only, every write fails with EBADF as on a closed descriptor,
+// and no descriptor opened meanwhile can take standard error's number.
+fw::UniqueFd unwritable_descriptor() { return fw::UniqueFd(::open("/dev/null", O_RDONLY | O_CLOEXEC)); }
+
+// The write end of a pipe whose reader has gone.
+fw::UniqueFd pipe_without_reader() {
+    int ends[2];
+    if (::pipe2(ends, O_CLOEXEC) != 0)
+        return fw::UniqueFd();
+    ::close(ends[0]);
+    return fw::UniqueFd(ends[1]);
+}
+
+// The mock command's line on standard error cannot be written: the call is answered
+// all the same, the dump is written and the shell goes on.
+TEST_F(Dispatcher, TheMockCommandAnswersWhenItsLineCannotBeWritten) {
+    const struct {
+        const char* stderr_is;
+        fw::UniqueFd (*descriptor)();
+    } cases[] = {{"closed", unwritable_descriptor}, {"a pipe whose reader has gone", pipe_without_reader}};
+    const std::vector<std::uint8_t> bytes{0x1B, 0x40, 'Z', 0x0A};
+    const std::string base64 = fw::encode_base64(bytes);
+    shell_test::ScopedEnv tmpdir("TMPDIR", data_home.path().string());
+    peers::HeadlessApp shell(shell_test::shell_builder(), shell_test::test_context());
+    shell.start();
+    for (const auto& c : cases) {
+        const auto descriptor = c.descriptor();
+        ASSERT_TRUE(descriptor) << c.stderr_is;
+        shell_test::Answer answer;
+        {
+            peers::ReplacedDescriptor replaced(stderr, STDERR_FILENO, descriptor.get());
+            answer = shell.call("print_raw_escpos_mock", {{"base64Escpos", base64}, {"writeFile", true}});
+        }
+        EXPECT_TRUE(answer.ok) << c.stderr_is << ": " << answer.raw;
+        EXPECT_EQ(answer.value, base64) << c.stderr_is;
+        EXPECT_EQ(peers::file_content(data_home / "zelv_raw_escpos.bin"), std::string(bytes.begin(), bytes.end()))
+            << c.stderr_is;
+        std::filesystem::remove(data_home / "zelv_raw_escpos.bin");
+    }
+    EXPECT_TRUE(shell.call("get_startup_state").ok);
 }
 
 }  // namespace

@@ -1,11 +1,11 @@
 #include "src/setup.hpp"
 
 #include <fstream>
-#include <iterator>
 #include <regex>
 
 #include <gtest/gtest.h>
 
+#include "tests/peers/file_content.hpp"
 #include "tests/peers/temp_dir.hpp"
 #include "tests/shell/shell_app.hpp"
 
@@ -30,11 +30,6 @@ struct SeenEvents {
     }
 };
 
-std::string file_text(const std::filesystem::path& path) {
-    std::ifstream file(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
-}
-
 class Setup : public ::testing::Test {
 protected:
     peers::TempDir data_home;
@@ -46,7 +41,7 @@ TEST_F(Setup, EveryModeButOfflineIsReadyWithinTheSetupStep) {
     for (const char* mode_text : {"online", "dev", "offline-dev", "lan-client", "offline_prod"}) {
         SCOPED_TRACE(mode_text);
         shell_test::ScopedEnv mode("ZELV_APP_MODE", mode_text);
-        shell_test::ShellApp shell;
+        peers::HeadlessApp shell(shell_test::shell_builder(), shell_test::test_context());
         SeenEvents seen;
         seen.listen(shell.handle(), "backend-ready");
         seen.listen(shell.handle(), "startup-error");
@@ -61,7 +56,7 @@ TEST_F(Setup, EveryModeButOfflineIsReadyWithinTheSetupStep) {
 
 TEST_F(Setup, OfflineWritesTheHeaderAndReportsTheMissingBackend) {
     shell_test::ScopedEnv mode("ZELV_APP_MODE", " Offline-Bundle ");
-    shell_test::ShellApp shell;
+    peers::HeadlessApp shell(shell_test::shell_builder(), shell_test::test_context());
     SeenEvents seen;
     seen.listen(shell.handle(), "backend-ready");
     seen.listen(shell.handle(), "startup-error");
@@ -76,17 +71,20 @@ TEST_F(Setup, OfflineWritesTheHeaderAndReportsTheMissingBackend) {
                             "\\[[0-9]+\\] \\[zelv-desktop\\] log file: " +
                             std::regex_replace(api_log.string(), std::regex(R"([.^$|()\[\]{}*+?\\])"), R"(\$&)") +
                             "\n");
-    EXPECT_TRUE(std::regex_match(file_text(api_log), header)) << file_text(api_log);
+    EXPECT_TRUE(std::regex_match(peers::file_content(api_log), header)) << peers::file_content(api_log);
 }
 
 TEST_F(Setup, OfflineWithoutALogDirectoryStillStarts) {
     shell_test::ScopedEnv mode("ZELV_APP_MODE", "offline");
     std::filesystem::create_directories(api_log.parent_path().parent_path());
-    std::ofstream(api_log.parent_path()) << "a plain file where the logs directory belongs";
-    shell_test::ShellApp shell;
+    const std::string in_the_way = "a plain file where the logs directory belongs";
+    std::ofstream(api_log.parent_path()) << in_the_way;
+    peers::HeadlessApp shell(shell_test::shell_builder(), shell_test::test_context());
     shell.start();
-    auto state = shell.call("get_startup_state");
-    EXPECT_EQ(state.value["status"], "error");
+    // No header line went anywhere, and the start went on to the backend.
+    EXPECT_EQ(peers::file_content(api_log.parent_path()), in_the_way);
+    EXPECT_FALSE(std::filesystem::exists(api_log));
+    EXPECT_EQ(shell.call("get_startup_state").value["stage"], "sidecar");
 }
 
 }  // namespace
