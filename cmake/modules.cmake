@@ -23,7 +23,12 @@ function(zelv_test_folder name dir)
   endif()
   add_executable(${name} ${sources})
   target_link_libraries(${name} PRIVATE ${ARGN} zelv_test_peers GTest::gtest GTest::gmock GTest::gtest_main)
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
+  # The folders whose tests exercise threads also run under ThreadSanitizer (label "threads").
+  set(labels "")
+  if(name IN_LIST ZELV_THREAD_TEST_PROGRAMS)
+    set(labels threads)
+  endif()
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300 LABELS "${labels}")
 endfunction()
 
 # Registers a source file that a tool generates at build time: zelv_context compiles
