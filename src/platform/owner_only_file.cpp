@@ -9,22 +9,10 @@
 
 #include "framework/base/os_error.hpp"
 #include "framework/base/unique_fd.hpp"
+#include "src/platform/file_writes.hpp"
 
 namespace zelv::platform {
 namespace {
-
-fw::Status write_all(int fd, std::string_view bytes) {
-    while (!bytes.empty()) {
-        const ssize_t written = ::write(fd, bytes.data(), bytes.size());
-        if (written < 0) {
-            if (errno == EINTR)
-                continue;
-            return fw::fail(fw::last_os_error_text());
-        }
-        bytes.remove_prefix(static_cast<std::size_t>(written));
-    }
-    return fw::ok();
-}
 
 fw::Status fill_and_sync(int fd, std::string_view content) {
     FW_TRY(write_all(fd, content));
