@@ -8,7 +8,7 @@
 
 #include <fmt/format.h>
 
-#include "framework/base/os_error.hpp"
+#include "framework/os/os_error.hpp"
 #include "framework/base/unicode_text.hpp"
 #include "framework/base/utf8.hpp"
 #include "src/platform/app_data_dir.hpp"

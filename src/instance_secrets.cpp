@@ -7,7 +7,7 @@
 
 #include <fmt/format.h>
 
-#include "framework/base/os_error.hpp"
+#include "framework/os/os_error.hpp"
 #include "framework/base/unicode_text.hpp"
 #include "src/platform/app_data_dir.hpp"
 #include "src/platform/owner_only_file.hpp"

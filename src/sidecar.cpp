@@ -10,8 +10,8 @@
 
 #include "framework/base/path_text.hpp"
 #include "src/platform/app_data_dir.hpp"
+#include "framework/os/os_error.hpp"
 #include "src/platform/file_writes.hpp"
-#include "framework/base/os_error.hpp"
 
 namespace zelv {
 

@@ -7,8 +7,8 @@
 #include <cerrno>
 #include <string>
 
-#include "framework/base/os_error.hpp"
-#include "framework/base/unique_fd.hpp"
+#include "framework/os/os_error.hpp"
+#include "framework/os/unique_fd.hpp"
 #include "src/platform/file_writes.hpp"
 
 namespace zelv::platform {

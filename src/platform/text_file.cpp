@@ -5,8 +5,8 @@
 
 #include <cerrno>
 
-#include "framework/base/os_error.hpp"
-#include "framework/base/unique_fd.hpp"
+#include "framework/os/os_error.hpp"
+#include "framework/os/unique_fd.hpp"
 #include "framework/base/utf8.hpp"
 
 namespace zelv::platform {
