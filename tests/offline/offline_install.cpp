@@ -76,7 +76,7 @@ OfflineInstall::OfflineInstall() {
     for (const char* tool : {"initdb", "pg_ctl", "createdb", "psql"})
         fs::create_symlink(postgresql_program(tool), programs_dir() / tool);
     fs::create_directories(resource_dir() / "assets");
-    fs::copy_file(fs::path(ZELV_SOURCE_DIR) / "resources/assets/init-db.sql", resource_dir() / "assets/init-db.sql");
+    fs::copy_file(built("share/zorvanta-online/assets/init-db.sql"), resource_dir() / "assets/init-db.sql");
 }
 
 OfflineInstall::~OfflineInstall() {
