@@ -15,7 +15,7 @@
 #include "framework/os/os_error.hpp"
 #include "framework/os/unique_fd.hpp"
 #include "src/child_job.hpp"
-#include "src/platform/app_data_dir.hpp"
+#include "src/app_data_dir.hpp"
 #include "src/platform/console.hpp"
 #include "src/platform/file_writes.hpp"
 #include "src/platform/loopback_probe.hpp"
@@ -52,9 +52,9 @@ Environment service_environment(const fw::AppHandle& app, std::optional<std::str
         {"JWT_SECRET", secrets.jwt_secret},
         {"HMAC_KEY", secrets.hmac_key},
     };
-    if (auto dir = platform::resolve_app_data_dir(app))
+    if (auto dir = resolve_app_data_dir(app))
         environment.emplace_back("GOOGLE_TOKEN_DIR", dir->string());
-    if (auto dir = platform::resolve_app_data_dir(app)) {
+    if (auto dir = resolve_app_data_dir(app)) {
         std::error_code error;
         if (std::filesystem::exists(*dir / bootstrap_marker, error))
             environment.emplace_back("ZELV_SKIP_DB_BOOTSTRAP", "true");

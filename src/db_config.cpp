@@ -11,7 +11,7 @@
 #include "framework/os/os_error.hpp"
 #include "framework/base/unicode_text.hpp"
 #include "framework/base/utf8.hpp"
-#include "src/platform/app_data_dir.hpp"
+#include "src/app_data_dir.hpp"
 #include "src/platform/owner_only_file.hpp"
 #include "src/platform/random_uuid.hpp"
 #include "src/platform/text_file.hpp"
@@ -157,9 +157,9 @@ fw::Result<DbConfig> load_db_config(const fw::AppHandle& app) {
             return fw::fail(fmt::format(fmt::runtime(database_url_parse_error), config.error()));
         return config;
     }
-    auto app_data_dir = platform::resolve_app_data_dir(app);
+    auto app_data_dir = resolve_app_data_dir(app);
     if (!app_data_dir)
-        return fw::fail(fmt::format(fmt::runtime(platform::cannot_resolve_app_data_dir), app_data_dir.error()));
+        return fw::fail(fmt::format(fmt::runtime(cannot_resolve_app_data_dir), app_data_dir.error()));
     std::error_code error;
     std::filesystem::create_directories(*app_data_dir, error);
     if (error)

@@ -8,7 +8,7 @@
 #include "framework/base/path_text.hpp"
 #include "src/api_sidecar.hpp"
 #include "src/db_config.hpp"
-#include "src/platform/app_data_dir.hpp"
+#include "src/app_data_dir.hpp"
 #include "src/platform/console.hpp"
 #include "src/platform/loopback_probe.hpp"
 #include "src/postgres/manager.hpp"
@@ -64,7 +64,7 @@ void report_error(const fw::AppHandle& app, std::string_view stage, const std::s
 }
 
 std::string db_config_path_text(const fw::AppHandle& app) {
-    auto dir = platform::resolve_app_data_dir(app);
+    auto dir = resolve_app_data_dir(app);
     return dir ? fw::lossy_path_text(*dir / db_config_file_name) : std::string(unknown_path);
 }
 

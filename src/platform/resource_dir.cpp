@@ -1,6 +1,6 @@
 #include "src/platform/resource_dir.hpp"
 
-#include "framework/app/paths.hpp"
+#include "framework/os/folders.hpp"
 
 namespace zelv::platform {
 

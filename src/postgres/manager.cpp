@@ -9,7 +9,7 @@
 #include "framework/base/path_text.hpp"
 #include "framework/os/os_error.hpp"
 #include "framework/os/unique_fd.hpp"
-#include "src/platform/app_data_dir.hpp"
+#include "src/app_data_dir.hpp"
 #include "src/platform/file_writes.hpp"
 #include "src/platform/loopback_probe.hpp"
 #include "src/platform/owner_only_file.hpp"
@@ -28,7 +28,7 @@ constexpr std::string_view cannot_resolve_resource_dir = "cannot resolve resourc
 constexpr std::string_view missing_programs =
     "portable PostgreSQL not found at {}: place the PostgreSQL programs for the platform folder linux under "
     "pgsql in the application's resources before building the application";
-constexpr std::string_view cannot_resolve_app_data_dir = "cannot resolve app data dir: {}";
+constexpr std::string_view cannot_resolve_data_dir = "cannot resolve app data dir: {}";
 constexpr std::string_view cannot_create_pgdata = "cannot create pgdata dir: {}";
 constexpr std::string_view schema_script_not_found = "bundled init-db.sql not found at {} or {}";
 constexpr std::string_view cannot_create_bootstrap_dir = "cannot create bootstrap dir: {}";
@@ -140,9 +140,9 @@ fw::Result<DbConfig> start_postgres(const fw::AppHandle& app) {
     std::error_code error;
     if (!std::filesystem::is_directory(programs_dir, error))
         return fw::fail(fmt::format(fmt::runtime(missing_programs), fw::lossy_path_text(programs_dir)));
-    auto app_data_dir = platform::resolve_app_data_dir(app);
+    auto app_data_dir = resolve_app_data_dir(app);
     if (!app_data_dir)
-        return fw::fail(fmt::format(fmt::runtime(cannot_resolve_app_data_dir), app_data_dir.error()));
+        return fw::fail(fmt::format(fmt::runtime(cannot_resolve_data_dir), app_data_dir.error()));
     const auto data_dir = *app_data_dir / data_dir_name;
     std::filesystem::create_directories(data_dir, error);
     if (error)
