@@ -11,7 +11,7 @@
 #include "framework/os/os_error.hpp"
 #include "framework/base/unicode_text.hpp"
 #include "framework/base/utf8.hpp"
-#include "src/app_data_dir.hpp"
+#include "src/settings_folder.hpp"
 #include "src/platform/owner_only_file.hpp"
 #include "src/platform/random_uuid.hpp"
 #include "src/platform/text_file.hpp"
@@ -157,14 +157,7 @@ fw::Result<DbConfig> load_db_config(const fw::AppHandle& app) {
             return fw::fail(fmt::format(fmt::runtime(database_url_parse_error), config.error()));
         return config;
     }
-    auto app_data_dir = resolve_app_data_dir(app);
-    if (!app_data_dir)
-        return fw::fail(fmt::format(fmt::runtime(cannot_resolve_app_data_dir), app_data_dir.error()));
-    std::error_code error;
-    std::filesystem::create_directories(*app_data_dir, error);
-    if (error)
-        return fw::fail(fmt::format(fmt::runtime(cannot_create_app_data_dir), fw::os_error_text(error.value())));
-    const auto path = *app_data_dir / db_config_file_name;
+    const auto path = FW_TRY(created_app_data_dir(app, cannot_create_app_data_dir)) / db_config_file_name;
     struct stat metadata {};
     if (::stat(path.c_str(), &metadata) < 0)
         return write_first_launch_file(path);

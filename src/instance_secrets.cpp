@@ -9,7 +9,7 @@
 
 #include "framework/os/os_error.hpp"
 #include "framework/base/unicode_text.hpp"
-#include "src/app_data_dir.hpp"
+#include "src/settings_folder.hpp"
 #include "src/platform/owner_only_file.hpp"
 #include "src/platform/random_uuid.hpp"
 #include "src/platform/text_file.hpp"
@@ -41,14 +41,7 @@ std::optional<InstanceSecrets> usable_pair(std::string_view text) {
 std::string generate_instance_secret() { return platform::random_uuid_simple() + platform::random_uuid_simple(); }
 
 fw::Result<InstanceSecrets> load_instance_secrets(const fw::AppHandle& app) {
-    auto app_data_dir = resolve_app_data_dir(app);
-    if (!app_data_dir)
-        return fw::fail(fmt::format(fmt::runtime(cannot_resolve_app_data_dir), app_data_dir.error()));
-    std::error_code error;
-    std::filesystem::create_directories(*app_data_dir, error);
-    if (error)
-        return fw::fail(fmt::format(fmt::runtime(cannot_create_app_data_dir), fw::os_error_text(error.value())));
-    const auto path = *app_data_dir / secrets_file_name;
+    const auto path = FW_TRY(created_app_data_dir(app, cannot_create_app_data_dir)) / secrets_file_name;
     struct stat metadata {};
     if (::stat(path.c_str(), &metadata) == 0) {
         auto text = platform::read_utf8_file(path);
