@@ -18,6 +18,7 @@
 #include "framework/runtime/sized_thread.hpp"
 #include "src/deep_link.hpp"
 #include "src/dispatcher.hpp"
+#include "src/exit_handling.hpp"
 #include "src/setup.hpp"
 
 namespace zelv {
@@ -101,9 +102,7 @@ void run(int argc, char** argv, const ContextBuilder& build_context) {
     auto app = std::move(builder).build(build_context_on_its_own_thread(build_context));
     if (!app)
         die("error while building the application: ", app.error());
-    // FIXME: the exit handling of the local backend (stopping the API service and
-    // PostgreSQL) becomes this handler once the backend supervisor is built.
-    end_process(app->run([](const fw::AppHandle&, const fw::RunEvent&) {}));
+    end_process(app->run(on_run_event));
 }
 
 }  // namespace zelv

@@ -1,12 +1,17 @@
 #include "src/setup.hpp"
 
 #include <string>
+#include <thread>
 
 #include <fmt/format.h>
 
 #include "framework/base/path_text.hpp"
 #include "src/app_mode.hpp"
+#include "src/child_job.hpp"
 #include "src/deep_link.hpp"
+#include "src/instance_secrets.hpp"
+#include "src/local_backend.hpp"
+#include "src/platform/console.hpp"
 #include "src/sidecar.hpp"
 #include "src/startup_state.hpp"
 
@@ -17,10 +22,7 @@ namespace {
 constexpr std::string_view startup_header = "=== Zorvanta startup ===";
 constexpr std::string_view log_file_line = "log file: {}";
 
-// FIXME: stands in for the backend start thread (PostgreSQL, the API service and the
-// readiness wait), which is not built yet. The page learns it as a start-up error.
-constexpr std::string_view missing_backend_stage = "sidecar";
-constexpr std::string_view missing_backend_message = "the local backend is not built yet";
+constexpr std::string_view secrets_failed_line = "[zelv] Failed to load instance secrets: {}";
 
 void connect_deep_links(const fw::AppHandle& app, const DeepLinkService& deep_links) {
     // The plugin's failures never stop the start.
@@ -44,17 +46,15 @@ void write_startup_header(const fw::AppHandle& app) {
     write_log_line(*log, fmt::format(log_file_line, fw::lossy_path_text(*path)));
 }
 
-fw::Status start_offline(const fw::AppHandle& app, StartupState& startup_state) {
-    // FIXME: load_instance_secrets (instance.key) is not built yet. Once it is, a failure
-    // prints "[zelv] Failed to load instance secrets: {}" and is this step's error,
-    // before any log line is written.
+fw::Status start_offline(const fw::AppHandle& app) {
+    auto secrets = load_instance_secrets(app);
+    if (!secrets) {
+        platform::print_to_stderr(fmt::format(fmt::runtime(secrets_failed_line), secrets.error()));
+        return std::move(secrets).take_failure();
+    }
     write_startup_header(app);
-    // FIXME: start the backend start thread (start_local_backend) here, detached, with
-    // the instance secrets; it moves the state on itself.
-    StartupStatus missing_backend = StartupError{std::string(missing_backend_stage), std::string(missing_backend_message)};
-    auto payload = startup_status_json(missing_backend);
-    startup_state.set(std::move(missing_backend));
-    (void)app.emit(startup_error_event, std::move(payload));
+    // Detached: nothing joins it, and the end of the process ends it wherever it is.
+    std::thread([app, secrets = std::move(secrets).value()] { start_local_backend(app, secrets); }).detach();
     return fw::ok();
 }
 
@@ -64,14 +64,12 @@ fw::Status setup_app(const fw::AppHandle& app, const DeepLinkService& deep_links
     const AppMode mode = app_mode_from_env();
     app.manage_new<PendingResetToken>();
     connect_deep_links(app, deep_links);
-    // FIXME: create_child_job_object and its ChildJobObject state, which make the API
-    // service end with the shell, come with the API service launcher. Until then there
-    // is no job object and, as when its creation fails, nothing is registered here.
+    if (auto job = create_child_job_object())
+        app.manage(*job);
     app.manage_new<StartupState>();
-    auto startup_state = app.try_state<StartupState>();
     if (mode == AppMode::Offline)
-        return start_offline(app, *startup_state);
-    startup_state->set(StartupReady{});
+        return start_offline(app);
+    app.try_state<StartupState>()->set(StartupReady{});
     (void)app.emit(backend_ready_event);
     return fw::ok();
 }

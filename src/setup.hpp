@@ -25,9 +25,10 @@ struct DeepLinkService {
     std::function<fw::Status(std::string_view scheme)> register_scheme;
 };
 
-// Decides the mode, registers the managed states (PendingResetToken, then
-// StartupState), connects the deep links and either starts the local backend
-// (offline) or reports the backend ready at once.
+// Decides the mode, registers the managed states (PendingResetToken, ChildJobObject,
+// then StartupState), connects the deep links and either starts the local backend
+// (offline) or reports the backend ready at once. Offline, instance secrets that
+// cannot be loaded are the step's error.
 fw::Status setup_app(const fw::AppHandle& app, const DeepLinkService& deep_links);
 
 }  // namespace zelv

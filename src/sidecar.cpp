@@ -11,6 +11,7 @@
 #include "framework/base/path_text.hpp"
 #include "framework/os/os_error.hpp"
 #include "src/app_data_dir.hpp"
+#include "src/platform/file_writes.hpp"
 
 namespace zelv {
 
@@ -52,7 +53,7 @@ fw::Result<std::filesystem::path> postgres_log_path(const fw::AppHandle& app) {
 
 fw::Result<fw::UniqueFd> open_api_log(const fw::AppHandle& app) {
     auto path = FW_TRY(api_log_path(app));
-    fw::UniqueFd file(::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644));
+    fw::UniqueFd file = platform::open_for_append(path);
     if (!file)
         return fw::fail(
             fmt::format(cannot_open_api_log, fw::lossy_path_text(path), fw::last_os_error_text()));
@@ -62,15 +63,7 @@ fw::Result<fw::UniqueFd> open_api_log(const fw::AppHandle& app) {
 void write_log_line(const fw::UniqueFd& file, std::string_view message, const WallClock& clock) {
     const std::string line = fmt::format(log_line_format, seconds_since_epoch(clock()), message);
     // One write per line, so that with O_APPEND no other writer's output lands inside it.
-    std::string_view rest = line;
-    while (!rest.empty()) {
-        const ssize_t written = ::write(file.get(), rest.data(), rest.size());
-        if (written < 0 && errno == EINTR)
-            continue;
-        if (written <= 0)
-            return;
-        rest.remove_prefix(static_cast<std::size_t>(written));
-    }
+    (void)platform::write_all(file.get(), line);
 }
 
 }  // namespace zelv

@@ -6,7 +6,9 @@
 #include <gtest/gtest.h>
 
 #include "tests/peers/file_content.hpp"
+#include "src/child_job.hpp"
 #include "tests/peers/temp_dir.hpp"
+#include "tests/peers/wait_until.hpp"
 #include "tests/shell/shell_app.hpp"
 
 namespace zelv {
@@ -51,40 +53,52 @@ TEST_F(Setup, EveryModeButOfflineIsReadyWithinTheSetupStep) {
         const std::vector<std::pair<std::string, json>> expected{{"backend-ready", nullptr}};
         EXPECT_EQ(seen.copy(), expected);
         EXPECT_FALSE(std::filesystem::exists(api_log));
+        EXPECT_TRUE(shell.handle().try_state<ChildJobObject>());
     }
 }
 
-TEST_F(Setup, OfflineWritesTheHeaderAndReportsTheMissingBackend) {
+TEST_F(Setup, OfflineWritesTheHeaderAndTheStartThreadReportsAPostgresFailure) {
     shell_test::ScopedEnv mode("ZELV_APP_MODE", " Offline-Bundle ");
+    // Settings that cannot be read end the PostgreSQL start before any program runs.
+    shell_test::ScopedEnv url("DATABASE_URL", "mysql://u:p@h/db");
     peers::HeadlessApp shell(shell_test::shell_builder(), shell_test::test_context());
     SeenEvents seen;
     seen.listen(shell.handle(), "backend-ready");
     seen.listen(shell.handle(), "startup-error");
     shell.start();
-    auto state = shell.call("get_startup_state");
-    EXPECT_EQ(state.raw,
-              R"({"id":1,"ok":true,"value":{"status":"error","stage":"sidecar","message":"the local backend is not built yet"}})");
-    const json error = {{"status", "error"}, {"stage", "sidecar"}, {"message", "the local backend is not built yet"}};
+    const std::string message = "DATABASE_URL parse error: DSN must start with postgresql:// or postgres://";
+    const json error = {{"status", "error"}, {"stage", "postgresql"}, {"message", message}};
+    ASSERT_TRUE(peers::wait_until(std::chrono::seconds(30), [&] { return !seen.copy().empty(); }));
     const std::vector<std::pair<std::string, json>> expected{{"startup-error", error}};
     EXPECT_EQ(seen.copy(), expected);
-    const std::regex header("\\[[0-9]+\\] \\[zelv-desktop\\] === Zorvanta startup ===\n"
-                            "\\[[0-9]+\\] \\[zelv-desktop\\] log file: " +
-                            std::regex_replace(api_log.string(), std::regex(R"([.^$|()\[\]{}*+?\\])"), R"(\$&)") +
-                            "\n");
-    EXPECT_TRUE(std::regex_match(peers::file_content(api_log), header)) << peers::file_content(api_log);
+    auto state = shell.call("get_startup_state");
+    EXPECT_EQ(state.raw, R"({"id":1,"ok":true,"value":{"status":"error","stage":"postgresql","message":")" + message +
+                             R"("}})");
+    const std::string stamp = "\\[[0-9]+\\] \\[zelv-desktop\\] ";
+    const std::regex log(stamp + "=== Zorvanta startup ===\n" + stamp + "log file: " +
+                         std::regex_replace(api_log.string(), std::regex(R"([.^$|()\[\]{}*+?\\])"), R"(\$&)") + "\n" +
+                         stamp + "Starting portable PostgreSQL on port 8893\\.\\.\\.\n" + stamp +
+                         "PostgreSQL start FAILED: DATABASE_URL parse error: DSN must start with postgresql:// or postgres://\n" +
+                         stamp + "Aborting sidecar launch due to PostgreSQL failure\\.\n");
+    EXPECT_TRUE(std::regex_match(peers::file_content(api_log), log)) << peers::file_content(api_log);
+    EXPECT_TRUE(shell.handle().try_state<ChildJobObject>());
 }
 
 TEST_F(Setup, OfflineWithoutALogDirectoryStillStarts) {
     shell_test::ScopedEnv mode("ZELV_APP_MODE", "offline");
+    shell_test::ScopedEnv url("DATABASE_URL", "mysql://u:p@h/db");
     std::filesystem::create_directories(api_log.parent_path().parent_path());
     const std::string in_the_way = "a plain file where the logs directory belongs";
     std::ofstream(api_log.parent_path()) << in_the_way;
     peers::HeadlessApp shell(shell_test::shell_builder(), shell_test::test_context());
+    SeenEvents seen;
+    seen.listen(shell.handle(), "startup-error");
     shell.start();
+    ASSERT_TRUE(peers::wait_until(std::chrono::seconds(30), [&] { return !seen.copy().empty(); }));
     // No header line went anywhere, and the start went on to the backend.
+    EXPECT_EQ(seen.copy().front().second["stage"], "postgresql");
     EXPECT_EQ(peers::file_content(api_log.parent_path()), in_the_way);
     EXPECT_FALSE(std::filesystem::exists(api_log));
-    EXPECT_EQ(shell.call("get_startup_state").value["stage"], "sidecar");
 }
 
 }  // namespace

@@ -4,6 +4,10 @@
 
 #include <filesystem>
 #include <memory>
+#include <string_view>
+#include <vector>
+
+#include <nlohmann/json.hpp>
 
 #include <gtest/gtest.h>
 
@@ -43,5 +47,51 @@ inline fw::Builder shell_builder(DeepLinkService deep_links = {}) {
         .invoke_handler(invoke_dispatcher);
     return builder;
 }
+
+// The shell on a peers::HeadlessApp for tests that send calls without waiting for
+// each answer. Its own ids serve both `send` and `call`, so the two never collide.
+class ShellApp : public peers::HeadlessApp {
+public:
+    explicit ShellApp(DeepLinkService deep_links = {}) : HeadlessApp(shell_builder(std::move(deep_links)), test_context()) {}
+
+    Answer call(std::string_view command, nlohmann::json args = nlohmann::json::object()) {
+        return wait_for_answer(send(command, std::move(args)));
+    }
+
+    // Sends a call without waiting for its answer; its id.
+    int send(std::string_view command, nlohmann::json args = nlohmann::json::object()) {
+        const int id = ++m_next_call_id;
+        HeadlessApp::send({{"id", id}, {"cmd", command}, {"args", std::move(args)}});
+        return id;
+    }
+
+    // The ids of the calls answered so far, in the order of their answers.
+    std::vector<int> answered_ids() const {
+        std::vector<int> ids;
+        for (const auto& text : backend().delivered("main")) {
+            auto message = nlohmann::json::parse(text);
+            if (message.contains("id"))
+                ids.push_back(message["id"].get<int>());
+        }
+        return ids;
+    }
+
+    Answer wait_for_answer(int id) const {
+        for (std::size_t count = 1;; ++count) {
+            auto messages = backend().wait_for_delivered("main", count);
+            if (messages.size() < count) {
+                ADD_FAILURE() << "no answer to call " << id;
+                return {};
+            }
+            auto parsed = nlohmann::json::parse(messages[count - 1]);
+            if (parsed.contains("id") && parsed["id"] == id)
+                return {parsed["ok"].get<bool>(), parsed["value"], messages[count - 1]};
+        }
+    }
+
+private:
+    // Far from the ids HeadlessApp gives its own calls (listen_from_page).
+    int m_next_call_id = 1'000'000;
+};
 
 }  // namespace zelv::shell_test

@@ -1,0 +1,61 @@
+#include "src/instance_secrets.hpp"
+
+#include <sys/stat.h>
+
+#include <optional>
+#include <system_error>
+
+#include <fmt/format.h>
+
+#include "framework/os/os_error.hpp"
+#include "framework/base/unicode_text.hpp"
+#include "src/settings_folder.hpp"
+#include "src/platform/owner_only_file.hpp"
+#include "src/platform/random_uuid.hpp"
+#include "src/platform/text_file.hpp"
+
+namespace zelv {
+
+namespace {
+
+constexpr const char* secrets_file_name = "instance.key";
+constexpr std::size_t shortest_secret = 32;
+
+constexpr std::string_view cannot_create_app_data_dir = "cannot create app_data_dir: {}";
+constexpr std::string_view cannot_read = "cannot read instance.key: {}";
+constexpr std::string_view cannot_write = "cannot write instance.key: {}";
+
+std::optional<InstanceSecrets> usable_pair(std::string_view text) {
+    const auto lines = platform::text_lines(text);
+    if (lines.size() < 2)
+        return std::nullopt;
+    const std::string_view jwt = fw::trim_white_space(lines[0]);
+    const std::string_view hmac = fw::trim_white_space(lines[1]);
+    if (jwt.size() < shortest_secret || hmac.size() < shortest_secret)
+        return std::nullopt;
+    return InstanceSecrets{std::string(jwt), std::string(hmac)};
+}
+
+}  // namespace
+
+std::string generate_instance_secret() { return platform::random_uuid_simple() + platform::random_uuid_simple(); }
+
+fw::Result<InstanceSecrets> load_instance_secrets(const fw::AppHandle& app) {
+    const auto path = FW_TRY(created_app_data_dir(app, cannot_create_app_data_dir)) / secrets_file_name;
+    struct stat metadata {};
+    if (::stat(path.c_str(), &metadata) == 0) {
+        auto text = platform::read_utf8_file(path);
+        if (!text)
+            return fw::fail(fmt::format(fmt::runtime(cannot_read), text.error()));
+        if (auto pair = usable_pair(*text))
+            return *pair;
+    }
+    InstanceSecrets fresh;
+    fresh.jwt_secret = generate_instance_secret();
+    fresh.hmac_key = generate_instance_secret();
+    if (auto written = platform::write_owner_only_file(path, fresh.jwt_secret + "\n" + fresh.hmac_key + "\n"); !written)
+        return fw::fail(fmt::format(fmt::runtime(cannot_write), written.error()));
+    return fresh;
+}
+
+}  // namespace zelv

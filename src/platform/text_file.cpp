@@ -1,0 +1,56 @@
+#include "src/platform/text_file.hpp"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "framework/os/os_error.hpp"
+#include "framework/os/unique_fd.hpp"
+#include "framework/base/utf8.hpp"
+
+namespace zelv::platform {
+namespace {
+
+constexpr std::string_view not_utf8_text = "the file is not valid UTF-8 text";
+
+}  // namespace
+
+fw::Result<std::string> read_utf8_file(const std::filesystem::path& path) {
+    fw::UniqueFd file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!file)
+        return fw::fail(fw::last_os_error_text());
+    std::string content;
+    char buffer[4096];
+    for (;;) {
+        const ssize_t count = ::read(file.get(), buffer, sizeof buffer);
+        if (count < 0 && errno == EINTR)
+            continue;
+        if (count < 0)
+            return fw::fail(fw::last_os_error_text());
+        if (count == 0)
+            break;
+        content.append(buffer, static_cast<std::size_t>(count));
+    }
+    // The lossy decoder changes exactly the texts that are not well-formed UTF-8.
+    if (fw::utf8_decode_lossy(content) != content)
+        return fw::fail(std::string(not_utf8_text));
+    return content;
+}
+
+std::vector<std::string_view> text_lines(std::string_view text) {
+    std::vector<std::string_view> lines;
+    while (!text.empty()) {
+        const auto end = text.find('\n');
+        std::string_view line = text.substr(0, end);
+        if (end != std::string_view::npos && line.ends_with('\r'))
+            line.remove_suffix(1);
+        lines.push_back(line);
+        if (end == std::string_view::npos)
+            break;
+        text.remove_prefix(end + 1);
+    }
+    return lines;
+}
+
+}  // namespace zelv::platform

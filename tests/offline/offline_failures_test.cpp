@@ -1,0 +1,116 @@
+#include <regex>
+
+#include <gtest/gtest.h>
+
+#include "tests/offline/offline_install.hpp"
+#include "tests/peers/file_content.hpp"
+#include "tests/peers/wait_until.hpp"
+
+namespace zelv::offline_test {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct FailureCase {
+    const char* name;
+    void (*break_install)(const OfflineInstall&);
+    const char* stage;
+    std::string message;  // A regular expression for the whole text.
+};
+
+void expect_failed_start(const OfflineInstall& install, const char* stage, const std::string& message) {
+    auto shell = install.start();
+    auto outcome = shell.wait_for_outcome();
+    ASSERT_TRUE(outcome) << shell.output();
+    ASSERT_EQ(outcome->first, "startup-error") << shell.output();
+    EXPECT_EQ(outcome->second["status"], "error");
+    EXPECT_EQ(outcome->second["stage"], stage);
+    const std::string text = outcome->second["message"];
+    EXPECT_TRUE(std::regex_match(text, std::regex(message))) << text;
+    const std::string prefix = std::string(stage) == "postgresql" ? "[zelv] PostgreSQL start failed: " : "[zelv] API sidecar failed: ";
+    EXPECT_NE(shell.output().find(prefix + text + "\n"), std::string::npos) << shell.output();
+    EXPECT_TRUE(shell.events("backend-ready").empty());
+    EXPECT_FALSE(fs::exists(install.app_data_dir() / "bootstrap" / "pgpwfile.tmp"));
+    EXPECT_EQ(shell.close(), 0);
+    EXPECT_FALSE(port_accepts(8893));
+    EXPECT_FALSE(port_accepts(8894));
+}
+
+TEST(OfflineFailures, EachFailingStepEndsTheStartWithItsText) {
+    const FailureCase cases[] = {
+        {"initdb fails with a message",
+         [](const OfflineInstall& install) {
+             install.replace_program(install.programs_dir() / "initdb",
+                                     "#!/bin/sh\necho working\necho 'initdb: error: first' >&2\n"
+                                     "printf 'initdb: error: the disk is full\\r\\n' >&2\nexit 1\n");
+         },
+         "postgresql",
+         R"(initdb exited with status exit code: 1\. postgres\.log has details\.\nSummary: initdb: error: the disk is full)"},
+        {"initdb fails silently",
+         [](const OfflineInstall& install) { install.replace_program(install.programs_dir() / "initdb", "#!/bin/sh\nexit 3\n"); },
+         "postgresql", R"(initdb exited with status exit code: 3\. postgres\.log has details\.\nSummary: \(no output\))"},
+        {"initdb is killed",
+         [](const OfflineInstall& install) { install.replace_program(install.programs_dir() / "initdb", "#!/bin/sh\nkill -9 $$\n"); },
+         "postgresql", R"(initdb exited with status exit code: 9\. postgres\.log has details\.\nSummary: \(no output\))"},
+        {"initdb is missing",
+         [](const OfflineInstall& install) { fs::remove(install.programs_dir() / "initdb"); },
+         "postgresql", "initdb failed to launch: .+"},
+        {"no programs directory",
+         [](const OfflineInstall& install) { fs::remove_all(install.resource_dir() / "pgsql"); },
+         "postgresql", "portable PostgreSQL not found at .*/share/zorvanta-online/pgsql/linux/bin: .+"},
+        {"no schema script",
+         [](const OfflineInstall& install) { fs::remove(install.resource_dir() / "assets" / "init-db.sql"); },
+         "postgresql", "bundled init-db\\.sql not found at .*/share/zorvanta-online/assets/init-db\\.sql or "
+                       ".*/share/zorvanta-online/init-db\\.sql"},
+        {"no zelv-api beside the shell",
+         [](const OfflineInstall& install) { fs::remove(install.bin_dir() / "zelv-api"); },
+         "sidecar", "API sidecar program not found at .*/bin/zelv-api: .+"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        OfflineInstall install;
+        c.break_install(install);
+        expect_failed_start(install, c.stage, c.message);
+    }
+}
+
+TEST(OfflineFailures, InitdbOutputIsFramedInPostgresLog) {
+    OfflineInstall install;
+    install.replace_program(install.programs_dir() / "initdb",
+                            "#!/bin/sh\nprintf 'no final line feed'\necho 'initdb: error: bad' >&2\nexit 1\n");
+    auto shell = install.start();
+    ASSERT_TRUE(shell.wait_for_outcome()) << shell.output();
+    EXPECT_EQ(peers::file_content(install.log("postgres.log")),
+              "=== initdb stdout ===\nno final line feed\n=== initdb stderr ===\ninitdb: error: bad\n\n");
+    // Nothing of the failed cluster is left where a later start would take it for one.
+    EXPECT_FALSE(fs::exists(install.data_dir() / "PG_VERSION"));
+    EXPECT_EQ(shell.close(), 0);
+}
+
+TEST(OfflineFailures, ATakenServerPortIsNamedInTheText) {
+    OfflineInstall install;
+    auto other = foreign_listener(8893);
+    ASSERT_TRUE(other);
+    auto shell = install.start();
+    auto outcome = shell.wait_for_outcome();
+    ASSERT_TRUE(outcome && outcome->first == "startup-error") << shell.output();
+    EXPECT_EQ(outcome->second["stage"], "postgresql");
+    EXPECT_EQ(outcome->second["message"],
+              "PostgreSQL failed to start (pg_ctl exit: exit code: 1). Check that port 8893 is free.");
+    EXPECT_EQ(shell.close(), 0);
+}
+
+TEST(OfflineFailures, UnloadableSecretsEndTheShellBeforeAnythingStarts) {
+    OfflineInstall install;
+    fs::create_directories(install.app_data_dir() / "instance.key" / "in the way");
+    auto shell = install.start();
+    const auto code = shell.wait_for_exit(60s);
+    EXPECT_TRUE(code && *code != 0);
+    EXPECT_NE(shell.output().find("[zelv] Failed to load instance secrets: cannot read instance.key: "), std::string::npos)
+        << shell.output();
+    EXPECT_FALSE(fs::exists(install.log("api.log")));
+    EXPECT_FALSE(fs::exists(install.data_dir()));
+}
+
+}  // namespace
+}  // namespace zelv::offline_test

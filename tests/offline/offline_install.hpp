@@ -1,0 +1,88 @@
+#pragma once
+// An installation of the offline shell in a temporary directory: the headless shell
+// and zelv-api in bin/, the resource directory beside it with links to Debian's
+// PostgreSQL programs, and the user's data folder. Tests replace pieces of it to make
+// a step fail. Whatever PostgreSQL server it started is stopped when it goes.
+
+#include <chrono>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "tests/peers/child_process.hpp"
+#include "tests/peers/temp_dir.hpp"
+
+namespace zelv::offline_test {
+
+using namespace std::chrono_literals;
+
+inline constexpr std::chrono::seconds start_limit{120};
+
+// One run of the shell, its standard output and error in one file.
+class ShellRun {
+public:
+    ShellRun(peers::ChildProcess process, std::filesystem::path output)
+        : m_process(std::move(process)), m_output(std::move(output)) {}
+
+    pid_t pid() const { return m_process.pid(); }
+    std::string output() const;
+    // The payloads of "event NAME …" lines so far, in order.
+    std::vector<nlohmann::json> events(std::string_view name) const;
+    // The first "backend-ready" or "startup-error", as {name, payload}.
+    std::optional<std::pair<std::string, nlohmann::json>> wait_for_outcome(std::chrono::seconds limit = start_limit);
+    // Ends the shell as a closed window does; its exit code.
+    std::optional<int> close();
+    // SIGKILL, and reaped.
+    void kill();
+    std::optional<int> wait_for_exit(std::chrono::milliseconds limit) { return m_process.wait_for_exit(limit); }
+
+private:
+    peers::ChildProcess m_process;
+    std::filesystem::path m_output;
+};
+
+class OfflineInstall {
+public:
+    OfflineInstall();
+    ~OfflineInstall();
+
+    const std::filesystem::path& root() const { return m_dir.path(); }
+    std::filesystem::path programs_dir() const { return resource_dir() / "pgsql" / "linux" / "bin"; }
+    std::filesystem::path resource_dir() const { return root() / "share" / "zorvanta-online"; }
+    std::filesystem::path bin_dir() const { return root() / "bin"; }
+    std::filesystem::path app_data_dir() const;
+    std::filesystem::path data_dir() const { return app_data_dir() / "pgdata"; }
+    std::filesystem::path log(std::string_view name) const { return app_data_dir() / "logs" / name; }
+
+    // A script in place of one of the programs (a PostgreSQL tool or zelv-api).
+    void replace_program(const std::filesystem::path& path, const std::string& script) const;
+    // zelv-api runs these shell lines before it becomes the real service.
+    void wrap_service(const std::string& lines) const;
+
+    ShellRun start(std::map<std::string, std::string> env = {}) const;
+    // Runs the system's psql against the installation's database; its output.
+    std::string query(const std::string& sql) const;
+    // The password of db.conf.
+    std::string password() const;
+
+private:
+    peers::TempDir m_dir;
+    mutable int m_runs = 0;
+};
+
+// The real PostgreSQL programs.
+std::filesystem::path postgresql_program(std::string_view name);
+
+// GET /health on 127.0.0.1:8894: the HTTP status, 0 when nothing answered.
+long health_status();
+
+bool port_accepts(std::uint16_t port);
+
+// Someone else's program listening on 127.0.0.1:port; none when it did not come up.
+std::optional<peers::ChildProcess> foreign_listener(std::uint16_t port);
+
+}  // namespace zelv::offline_test
