@@ -15,7 +15,11 @@ constexpr const char* unreachable_text = "print server {} unreachable: {}";
 
 // Our own connection to the server, not the per-thread default one: a document cut
 // off mid-stream leaves its connection unusable, and this one is simply closed.
+// CUPS resolves its server once per thread and keeps it for the thread's life, and
+// runtime workers live as long as the shell; so every connection resolves it again,
+// from the environment and client.conf as they are now.
 http_t* connect_to_server() {
+    cupsSetServer(nullptr);
     return httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1, connect_timeout_ms,
                         nullptr);
 }
