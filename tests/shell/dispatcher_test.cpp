@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/peers/tcp_listeners.hpp"
 #include "tests/peers/temp_dir.hpp"
 #include "tests/shell/shell_app.hpp"
 
@@ -45,6 +46,9 @@ struct CallCase {
 // Every name but quit_app and restart_after_app_update, which end or replace the
 // process and have tests of their own.
 TEST_F(Dispatcher, AnswersEachCommandOfTheTable) {
+    peers::ClosedPort closed;
+    const std::string no_spooler = (data_home / "no-cups.sock").string();
+    shell_test::ScopedEnv cups_server{"CUPS_SERVER", no_spooler};
     shell_test::ShellApp shell;
     shell.start();
     const std::string logs = (app_data_dir / "logs").string();
@@ -63,15 +67,15 @@ TEST_F(Dispatcher, AnswersEachCommandOfTheTable) {
         {"write_share_png", {{"base64Data", ""}, {"filename", "a.png"}}, false, not_available("write_share_png")},
         {"save_backup_file", {{"base64Data", ""}, {"suggestedName", "b.json"}}, false, not_available("save_backup_file")},
         {"save_dialog_file", {{"base64Data", ""}, {"suggestedName", "c.pdf"}}, false, not_available("save_dialog_file")},
-        {"list_serial_ports", {}, false, not_available("list_serial_ports")},
         {"install_app_update", {}, false, not_available("install_app_update")},
-        {"test_tcp_connection", {{"ip", "127.0.0.1"}, {"port", 9100}}, false, not_available("test_tcp_connection")},
+        {"test_tcp_connection", {{"ip", "127.0.0.1"}, {"port", closed.port()}}, true, false},
         {"check_for_app_update", {}, false, not_available("check_for_app_update")},
-        {"discover_usb_printers", {}, false, not_available("discover_usb_printers")},
         {"discover_ble_printers", {}, false, not_available("discover_ble_printers")},
-        {"discover_system_printers", {}, false, not_available("discover_system_printers")},
-        {"discover_network_printers", {{"subnet", "192.168.1"}, {"port", 9100}}, false,
-         not_available("discover_network_printers")},
+        {"discover_system_printers", {}, false,
+         "EnumPrintersW başarısız: print server " + no_spooler +
+             " unreachable: Host is down (server-error-service-unavailable)"},
+        // Two parts are no /24 network: nothing is tried.
+        {"discover_network_printers", {{"subnet", "127.0"}, {"port", closed.port()}}, true, json::array()},
     };
     for (const auto& c : cases) {
         auto answer = shell.call(c.command, c.args.is_null() ? json::object() : c.args);
@@ -79,6 +83,11 @@ TEST_F(Dispatcher, AnswersEachCommandOfTheTable) {
         EXPECT_EQ(answer.value, c.value) << c.command;
     }
     EXPECT_EQ(shell.call("get_db_connection_info").ok, true);
+    // The machine's own devices, whatever they are: a list, not a failure.
+    for (const char* listing : {"list_serial_ports", "discover_usb_printers"}) {
+        auto answer = shell.call(listing);
+        EXPECT_TRUE(answer.ok && answer.value.is_array()) << listing << ": " << answer.raw;
+    }
 }
 
 TEST_F(Dispatcher, ChecksArgumentsInTheirOrderBeforeAnyBody) {
@@ -103,9 +112,10 @@ TEST_F(Dispatcher, ChecksArgumentsInTheirOrderBeforeAnyBody) {
          "invalid args `port` for command `test_tcp_connection`: command test_tcp_connection missing required key port"},
         {"test_tcp_connection", {{"ip", "127.0.0.1"}, {"port", 65536}}, false,
          "invalid args `port` for command `test_tcp_connection`: invalid value: integer `65536`, expected u16"},
-        {"discover_network_printers", {{"subnet", "10.0.0"}}, false, not_available("discover_network_printers")},
-        {"discover_network_printers", {{"subnet", "10.0.0"}, {"port", nullptr}}, false,
-         not_available("discover_network_printers")},
+        {"discover_network_printers", {{"subnet", "127.0"}}, true, json::array()},
+        {"discover_network_printers", {{"subnet", "127.0"}, {"port", nullptr}}, true, json::array()},
+        {"discover_network_printers", {{"subnet", "127.0"}, {"port", "9100"}}, false,
+         "invalid args `port` for command `discover_network_printers`: invalid type: string \"9100\", expected u16"},
         {"discover_network_printers", {{"port", 9100}}, false,
          "invalid args `subnet` for command `discover_network_printers`: command discover_network_printers missing "
          "required key subnet"},
