@@ -1,6 +1,9 @@
 #include "src/dispatcher.hpp"
 
 #include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -127,6 +130,32 @@ TEST_F(Dispatcher, ChecksArgumentsInTheirOrderBeforeAnyBody) {
         EXPECT_EQ(answer.ok, c.ok) << c.command << ": " << answer.raw;
         EXPECT_EQ(answer.value, c.value) << c.command;
     }
+}
+
+TEST_F(Dispatcher, PrintingIsAnsweredWhileAScanAndATcpTestWaitOnConnectsThatHang) {
+    // Hosts 1 to 15 of the scan and the tested address neither accept nor refuse.
+    std::vector<std::unique_ptr<peers::FullBacklogListener>> hung_hosts;
+    hung_hosts.push_back(std::make_unique<peers::FullBacklogListener>("127.0.0.1"));
+    const std::uint16_t scan_port = hung_hosts.front()->port();
+    for (int host = 2; host <= 15; ++host)
+        hung_hosts.push_back(std::make_unique<peers::FullBacklogListener>("127.0.0." + std::to_string(host), scan_port));
+    peers::FullBacklogListener hung_printer("127.0.0.250");
+    peers::CaptureListener printer;
+    auto config = printer_config();
+    config["connection"]["port"] = printer.port();
+
+    shell_test::ShellApp shell;
+    shell.start();
+    const int scan = shell.send("discover_network_printers", {{"subnet", "127.0.0"}, {"port", scan_port}});
+    const int tcp_test = shell.send("test_tcp_connection", {{"ip", "127.0.0.250"}, {"port", hung_printer.port()}});
+    const int print = shell.send("print_raw_escpos", {{"base64Escpos", "G0AK"}, {"config", config}});
+
+    const auto printed = shell.wait_for_answer(print);
+    EXPECT_TRUE(printed.ok) << printed.raw;
+    EXPECT_EQ(shell.answered_ids(), std::vector<int>{print});
+    EXPECT_EQ(printer.received(), (std::vector<std::uint8_t>{0x1B, 0x40, 0x0A}));
+    EXPECT_EQ(shell.wait_for_answer(scan).value, json::array());
+    EXPECT_EQ(shell.wait_for_answer(tcp_test).value, false);
 }
 
 TEST_F(Dispatcher, DbConnectionInfoHasFixedValuesInKeyOrder) {

@@ -107,10 +107,26 @@ public:
     }
 
     Answer call(std::string_view command, nlohmann::json args = nlohmann::json::object()) {
+        return wait_for_answer(send(command, std::move(args)));
+    }
+
+    // Sends a call without waiting for its answer; its id.
+    int send(std::string_view command, nlohmann::json args = nlohmann::json::object()) {
         const int id = ++m_next_id;
         nlohmann::json message = {{"id", id}, {"cmd", command}, {"args", std::move(args)}};
         m_backend->send_from_page("main", std::string(fw::local_origin), message.dump());
-        return wait_for_answer(id);
+        return id;
+    }
+
+    // The ids of the calls answered so far, in the order of their answers.
+    std::vector<int> answered_ids() const {
+        std::vector<int> ids;
+        for (const auto& text : m_backend->delivered("main")) {
+            auto message = nlohmann::json::parse(text);
+            if (message.contains("id"))
+                ids.push_back(message["id"].get<int>());
+        }
+        return ids;
     }
 
     Answer wait_for_answer(int id) const {
