@@ -3,7 +3,6 @@
 // what the lookup adds: hashing the path, one allocation, the stream checks.
 
 #include <cstdio>
-#include <map>
 #include <random>
 #include <string>
 
@@ -11,6 +10,7 @@
 #include <brotli/decode.h>
 #include <fmt/format.h>
 
+#include "bench/ratio_reporter.hpp"
 #include "framework/assets/asset_table.hpp"
 #include "tools/asset_pack/packed_table.hpp"
 
@@ -77,28 +77,6 @@ void BM_bare_decode(benchmark::State& state) {
 }
 BENCHMARK(BM_bare_decode)->Unit(benchmark::kMillisecond);
 
-// Prints the usual table, then find_asset's throughput as a share of the bare decoder's.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        // A single run, or the mean of repetitions.
-        for (const Run& run : runs)
-            if (run.aggregate_name.empty() || run.aggregate_name == "mean")
-                if (const auto rate = run.counters.find("bytes_per_second"); rate != run.counters.end())
-                    m_rates[run.run_name.function_name] = rate->second.value;
-    }
-
-    void Finalize() override {
-        ConsoleReporter::Finalize();
-        if (m_rates.contains("BM_find_asset") && m_rates.contains("BM_bare_decode"))
-            std::printf("find_asset / bare decode throughput: %.3f\n", m_rates["BM_find_asset"] / m_rates["BM_bare_decode"]);
-    }
-
-private:
-    std::map<std::string, double> m_rates;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -106,7 +84,13 @@ int main(int argc, char** argv) {
     const asset_pack::PackedTable& table = bench_table();
     std::printf("script: %llu bytes, %zu compressed\n",
                 static_cast<unsigned long long>(table.view().entries[0].decoded_size), table.view().entries[0].brotli.size());
-    RatioReporter reporter;
+    RatioReporter reporter("find_asset / bare decode throughput", "BM_find_asset", "BM_bare_decode",
+                           [](const RatioReporter::Run& run) -> std::optional<double> {
+                               const auto rate = run.counters.find("bytes_per_second");
+                               if (rate == run.counters.end())
+                                   return std::nullopt;
+                               return rate->second.value;
+                           });
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     return 0;

@@ -10,6 +10,7 @@
 #include "framework/ipc/command_args.hpp"
 #include "src/inline_commands.hpp"
 #include "src/not_available.hpp"
+#include "src/printer/discovery_commands.hpp"
 #include "src/printer/print_commands.hpp"
 #include "src/printer/printer_config_reader.hpp"
 
@@ -30,7 +31,7 @@ struct Command {
 // FIXME: everything from here to the table stands in for the asynchronous bodies
 // that are not built yet. Each reads its arguments as its body will, so that argument
 // errors already get their final texts, and then answers that it is not available.
-enum class ArgKind { Text, Bool, Port, OptionalPort, PrinterConfig };
+enum class ArgKind { Text, Bool, PrinterConfig };
 
 struct Arg {
     std::string_view key;
@@ -48,10 +49,6 @@ fw::Status read_arg(const fw::Invoke& invoke, const Arg& arg) {
         return status_of(fw::read_text_arg(invoke, arg.key));
     case ArgKind::Bool:
         return status_of(fw::read_bool_arg(invoke, arg.key));
-    case ArgKind::Port:
-        return status_of(fw::read_port_arg(invoke, arg.key));
-    case ArgKind::OptionalPort:
-        return status_of(fw::read_optional_port_arg(invoke, arg.key));
     case ArgKind::PrinterConfig:
         return status_of(fw::read_command_arg(invoke, arg.key, printer::read_printer_config));
     }
@@ -69,8 +66,6 @@ void unavailable(const fw::AppHandle&, const fw::Invoke& invoke) {
 constexpr std::array<Arg, 0> no_args{};
 constexpr std::array share_args{Arg{"base64Data", ArgKind::Text}, Arg{"filename", ArgKind::Text}};
 constexpr std::array save_args{Arg{"base64Data", ArgKind::Text}, Arg{"suggestedName", ArgKind::Text}};
-constexpr std::array tcp_args{Arg{"ip", ArgKind::Text}, Arg{"port", ArgKind::Port}};
-constexpr std::array network_scan_args{Arg{"subnet", ArgKind::Text}, Arg{"port", ArgKind::OptionalPort}};
 
 constexpr std::array<Command, 22> commands{{
     {"quit_app", RunsOn::MainThread, quit_app},
@@ -85,12 +80,16 @@ constexpr std::array<Command, 22> commands{{
     {"print_raw_escpos", RunsOn::Task, [](const fw::AppHandle&, const fw::Invoke& i) { printer::print_raw_escpos(i); }},
     {"print_raw_escpos_mock", RunsOn::Task,
      [](const fw::AppHandle&, const fw::Invoke& i) { printer::print_raw_escpos_mock(i); }},
-    {"list_serial_ports", RunsOn::Task, unavailable<no_args>},
-    {"discover_usb_printers", RunsOn::Task, unavailable<no_args>},
-    {"discover_system_printers", RunsOn::Task, unavailable<no_args>},
+    {"list_serial_ports", RunsOn::Task, [](const fw::AppHandle&, const fw::Invoke& i) { printer::list_serial_ports(i); }},
+    {"discover_usb_printers", RunsOn::Task,
+     [](const fw::AppHandle&, const fw::Invoke& i) { printer::discover_usb_printers(i); }},
+    {"discover_system_printers", RunsOn::Task,
+     [](const fw::AppHandle&, const fw::Invoke& i) { printer::discover_system_printers(i); }},
     {"discover_ble_printers", RunsOn::Task, unavailable<no_args>},
-    {"discover_network_printers", RunsOn::Task, unavailable<network_scan_args>},
-    {"test_tcp_connection", RunsOn::Task, unavailable<tcp_args>},
+    {"discover_network_printers", RunsOn::Task,
+     [](const fw::AppHandle&, const fw::Invoke& i) { printer::discover_network_printers(i); }},
+    {"test_tcp_connection", RunsOn::Task,
+     [](const fw::AppHandle&, const fw::Invoke& i) { printer::test_tcp_connection(i); }},
     {"write_share_png", RunsOn::Task, unavailable<share_args>},
     {"save_backup_file", RunsOn::Task, unavailable<save_args>},
     {"save_dialog_file", RunsOn::Task, unavailable<save_args>},

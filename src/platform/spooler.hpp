@@ -1,7 +1,6 @@
 #pragma once
-// One printer of the system's print spooler with one RAW job on it. The steps are
-// the spooler's own: open the printer, start a document (the job), start its data,
-// write, end. On this platform the spooler is CUPS.
+// The system's print spooler: the directory of its printers, and one printer with
+// one RAW job on it. On this platform the spooler is CUPS.
 
 #include <cstddef>
 #include <cstdint>
@@ -9,11 +8,38 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "framework/base/result.hpp"
 
 namespace zelv::platform {
 
+// One printer as the spooler's directory lists it; a text the spooler has not set
+// is empty.
+struct SpoolerPrinterEntry {
+    std::string name;
+    std::string port_name;    // Where its jobs go: the device URI.
+    std::string driver_name;  // Its make and model.
+    std::string comment;      // Its description text.
+};
+
+class SpoolerDirectory {
+public:
+    virtual ~SpoolerDirectory() = default;
+
+    // Every printer in the spooler's order. The failure text is the spooler's
+    // message and, in parentheses, its status name, or why it could not be reached.
+    virtual fw::Result<std::vector<SpoolerPrinterEntry>> printers() = 0;
+    // The name of the user's default printer; none when there is no default or it
+    // cannot be learnt.
+    virtual std::optional<std::string> default_printer() = 0;
+};
+
+// The spooler of this system, reached afresh on every call.
+SpoolerDirectory& system_spooler_directory();
+
+// The steps of one job are the spooler's own: open the printer, start a document
+// (the job), start its data, write, end.
 class SpoolerPrinter {
 public:
     // Opens the destination `name`. The failure text says why: the spooler's message

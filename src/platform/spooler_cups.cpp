@@ -16,7 +16,11 @@ constexpr const char* unreachable_text = "print server {} unreachable: {}";
 
 // Our own connection to the server, not the per-thread default one: a document cut
 // off mid-stream leaves its connection unusable, and this one is simply closed.
+// CUPS resolves its server once per thread and keeps it for the thread's life, and
+// runtime workers live as long as the shell; so every connection resolves it again,
+// from the environment and client.conf as they are now.
 http_t* connect_to_server() {
+    cupsSetServer(nullptr);
     return httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1, connect_timeout_ms,
                         nullptr);
 }
@@ -32,7 +36,60 @@ std::string last_error_text() {
     return fmt::format("{} ({})", message, status_name);
 }
 
+std::string unreachable_server_text() { return fmt::format(unreachable_text, cupsServer(), last_error_text()); }
+
+std::string option_text(const cups_dest_t& dest, const char* option) {
+    const char* value = cupsGetOption(option, dest.num_options, dest.options);
+    return value == nullptr ? std::string() : std::string(value);
+}
+
+class CupsDirectory final : public SpoolerDirectory {
+public:
+    fw::Result<std::vector<SpoolerPrinterEntry>> printers() override {
+        http_t* http = connect_to_server();
+        if (http == nullptr)
+            return fw::fail(unreachable_server_text());
+        cups_dest_t* dests = nullptr;
+        const int count = cupsGetDests2(http, &dests);
+        const ipp_status_t status = cupsLastError();
+        const std::string why = count == 0 ? last_error_text() : std::string();
+        httpClose(http);
+
+        std::vector<SpoolerPrinterEntry> entries;
+        for (int i = 0; i < count; ++i) {
+            // An instance is a set of saved options for a printer listed on its own.
+            if (dests[i].instance != nullptr)
+                continue;
+            entries.push_back({.name = dests[i].name,
+                               .port_name = option_text(dests[i], "device-uri"),
+                               .driver_name = option_text(dests[i], "printer-make-and-model"),
+                               .comment = option_text(dests[i], "printer-info")});
+        }
+        cupsFreeDests(count, dests);
+        // A server without printers says "not found": an empty directory, no failure.
+        if (count == 0 && status >= IPP_STATUS_REDIRECTION_OTHER_SITE && status != IPP_STATUS_ERROR_NOT_FOUND)
+            return fw::fail(why);
+        return entries;
+    }
+
+    std::optional<std::string> default_printer() override {
+        http_t* http = connect_to_server();
+        if (http == nullptr)
+            return std::nullopt;
+        std::optional<std::string> name;
+        if (const char* found = cupsGetDefault2(http); found != nullptr && *found != '\0')
+            name = found;
+        httpClose(http);
+        return name;
+    }
+};
+
 }  // namespace
+
+SpoolerDirectory& system_spooler_directory() {
+    static CupsDirectory directory;
+    return directory;
+}
 
 struct SpoolerPrinter::State {
     std::string name;
@@ -48,7 +105,7 @@ fw::Result<std::unique_ptr<SpoolerPrinter>> SpoolerPrinter::open(const std::stri
     http_t* http = connect_to_server();
     // CUPS clobbers errno on this path; its own last error is all there is.
     if (http == nullptr)
-        return fw::fail(fmt::format(unreachable_text, cupsServer(), last_error_text()));
+        return fw::fail(unreachable_server_text());
     cups_dest_t* dest = cupsGetNamedDest(http, name.c_str(), nullptr);
     if (dest == nullptr) {
         std::string why = last_error_text();

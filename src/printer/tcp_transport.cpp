@@ -30,10 +30,14 @@ constexpr const char* write_zero_text = "failed to write whole buffer";
 
 }  // namespace
 
-fw::Result<std::unique_ptr<TcpTransport>> open_tcp_transport(std::string_view ip, std::uint16_t port) {
+std::string tcp_address_text(std::string_view ip, std::uint16_t port) {
     std::string host(fw::trim_white_space(ip));
     std::replace(host.begin(), host.end(), ',', '.');
-    const std::string address_text = fmt::format("{}:{}", host, port);
+    return fmt::format("{}:{}", host, port);
+}
+
+fw::Result<std::unique_ptr<TcpTransport>> open_tcp_transport(std::string_view ip, std::uint16_t port) {
+    const std::string address_text = tcp_address_text(ip, port);
 
     const auto address = platform::parse_socket_address(address_text);
     if (!address)

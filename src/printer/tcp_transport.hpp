@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <string_view>
 
 #include "framework/os/unique_fd.hpp"
@@ -21,8 +22,12 @@ private:
     fw::UniqueFd m_socket;
 };
 
-// `ip` may carry blanks around it and decimal commas in place of dots; it must be
-// an IP literal (IPv6 in square brackets), never a host name.
+// The address text of a printer typed by hand: `ip` without the blanks around it
+// and with its decimal commas as dots, a colon, the port.
+std::string tcp_address_text(std::string_view ip, std::uint16_t port);
+
+// `ip` as `tcp_address_text` reads it; it must be an IP literal (IPv6 in square
+// brackets), never a host name.
 fw::Result<std::unique_ptr<TcpTransport>> open_tcp_transport(std::string_view ip, std::uint16_t port);
 
 }  // namespace zelv::printer

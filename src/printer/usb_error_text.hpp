@@ -1,12 +1,12 @@
 #pragma once
-// The texts our USB messages carry for libusb's error codes.
+// The texts our USB messages carry for the USB library's result codes.
 
 #include <string_view>
 
 namespace zelv::printer {
 
-// For example "Operation timed out" for LIBUSB_ERROR_TIMEOUT; "Other error" for
+// For example "Operation timed out" for usb_code::timeout; "Other error" for
 // any code the table does not name.
-std::string_view usb_error_text(int libusb_code);
+std::string_view usb_error_text(int code);
 
 }  // namespace zelv::printer

@@ -9,6 +9,8 @@
 namespace zelv::printer {
 namespace {
 
+namespace usb_code = platform::usb_code;
+
 constexpr unsigned int bulk_timeout_ms = 2000;
 constexpr std::uint8_t direction_in_bit = 0x80;
 
@@ -26,61 +28,40 @@ struct ClaimedEndpoint {
     std::uint8_t address;
 };
 
-// Holds the device reference and its configuration descriptor while an endpoint is
-// chosen, and gives both back on every way out.
-class ConfigurationView {
-public:
-    ConfigurationView(platform::UsbLibrary& usb, libusb_device* device) : m_usb(usb), m_device(device) {}
-    ConfigurationView(const ConfigurationView&) = delete;
-    ConfigurationView& operator=(const ConfigurationView&) = delete;
-    ~ConfigurationView() {
-        if (m_config != nullptr)
-            m_usb.free_config_descriptor(m_config);
-        m_usb.unref_device(m_device);
-    }
-
-    int read_first() { return m_usb.get_config_descriptor(m_device, 0, &m_config); }
-    const libusb_config_descriptor& config() const { return *m_config; }
-
-private:
-    platform::UsbLibrary& m_usb;
-    libusb_device* m_device;
-    libusb_config_descriptor* m_config = nullptr;
-};
-
 // The first OUT endpoint of the first alternate setting of the first interface,
 // whatever its transfer type. Later interfaces are never looked at.
-fw::Result<ClaimedEndpoint> first_out_endpoint(const libusb_config_descriptor& config) {
-    if (config.bNumInterfaces == 0 || config.interface == nullptr)
+fw::Result<ClaimedEndpoint> first_out_endpoint(const platform::UsbConfiguration& config) {
+    if (config.interfaces.empty())
         return fw::fail(no_interface_text);
-    const libusb_interface& interface = config.interface[0];
-    if (interface.num_altsetting <= 0 || interface.altsetting == nullptr)
+    const platform::UsbInterface& interface = config.interfaces.front();
+    if (interface.alt_settings.empty())
         return fw::fail(no_interface_descriptor_text);
-    const libusb_interface_descriptor& setting = interface.altsetting[0];
-    for (int index = 0; index < setting.bNumEndpoints; ++index) {
-        const std::uint8_t address = setting.endpoint[index].bEndpointAddress;
+    const platform::UsbAltSetting& setting = interface.alt_settings.front();
+    for (const std::uint8_t address : setting.endpoint_addresses)
         if ((address & direction_in_bit) == 0)
-            return ClaimedEndpoint{setting.bInterfaceNumber, address};
-    }
+            return ClaimedEndpoint{setting.interface_number, address};
     return fw::fail(no_out_endpoint_text);
 }
 
-fw::Result<ClaimedEndpoint> claim_out_endpoint(platform::UsbLibrary& usb, libusb_device_handle* handle) {
-    ConfigurationView view(usb, usb.ref_device_of(handle));
-    if (const int code = view.read_first(); code != LIBUSB_SUCCESS)
-        return fw::fail(std::string(usb_error_text(code)));
-    const ClaimedEndpoint chosen = FW_TRY(first_out_endpoint(view.config()));
+fw::Result<ClaimedEndpoint> claim_out_endpoint(platform::UsbLibrary& usb, platform::UsbHandle* handle) {
+    platform::UsbConfiguration config;
+    {
+        const platform::UsbDeviceReference device(usb, usb.ref_device_of(handle));
+        if (const int code = usb.config_descriptor(device.get(), 0, config); code != usb_code::success)
+            return fw::fail(std::string(usb_error_text(code)));
+    }
+    const ClaimedEndpoint chosen = FW_TRY(first_out_endpoint(config));
     // A kernel printer driver would keep the claim from succeeding; errors here surface there.
     if (usb.kernel_driver_active(handle, chosen.interface_number) == 1)
         usb.detach_kernel_driver(handle, chosen.interface_number);
-    if (const int code = usb.claim_interface(handle, chosen.interface_number); code != LIBUSB_SUCCESS)
+    if (const int code = usb.claim_interface(handle, chosen.interface_number); code != usb_code::success)
         return fw::fail(fmt::format(claim_failed_text, usb_error_text(code)));
     return chosen;
 }
 
 }  // namespace
 
-UsbTransport::UsbTransport(platform::UsbLibrary& usb, libusb_device_handle* handle, int interface_number,
+UsbTransport::UsbTransport(platform::UsbLibrary& usb, platform::UsbHandle* handle, int interface_number,
                            std::uint8_t endpoint)
     : m_usb(usb), m_handle(handle), m_claimed_interface(interface_number), m_endpoint(endpoint) {}
 
@@ -91,16 +72,14 @@ UsbTransport::~UsbTransport() {
 
 fw::Status UsbTransport::write(std::span<const std::uint8_t> bytes) {
     if (bytes.size() > static_cast<std::size_t>(INT_MAX))
-        return fw::fail(fmt::format(write_failed_text, usb_error_text(LIBUSB_ERROR_INVALID_PARAM)));
+        return fw::fail(fmt::format(write_failed_text, usb_error_text(usb_code::invalid_param)));
     int transferred = 0;
-    // libusb takes a mutable pointer for both directions; an OUT transfer only reads it.
-    const int code = m_usb.bulk_transfer(m_handle, m_endpoint, const_cast<std::uint8_t*>(bytes.data()),
-                                         static_cast<int>(bytes.size()), &transferred, bulk_timeout_ms);
-    if (code == LIBUSB_SUCCESS)
+    const int code = m_usb.bulk_transfer(m_handle, m_endpoint, bytes, transferred, bulk_timeout_ms);
+    if (code == usb_code::success)
         return fw::ok();
     // A transfer cut short after some bytes went out counts as sent: the printer has
     // started on them, and sending them again would print them twice.
-    if ((code == LIBUSB_ERROR_TIMEOUT || code == LIBUSB_ERROR_INTERRUPTED) && transferred > 0)
+    if ((code == usb_code::timeout || code == usb_code::interrupted) && transferred > 0)
         return fw::ok();
     return fw::fail(fmt::format(write_failed_text, usb_error_text(code)));
 }
@@ -111,9 +90,9 @@ fw::Result<std::unique_ptr<UsbTransport>> open_usb_transport(std::uint16_t vendo
 
 fw::Result<std::unique_ptr<UsbTransport>> open_usb_transport(platform::UsbLibrary& usb, std::uint16_t vendor_id,
                                                               std::uint16_t product_id) {
-    if (const int code = usb.init(); code != LIBUSB_SUCCESS)
+    if (const int code = usb.init(); code != usb_code::success)
         return fw::fail(fmt::format(library_unavailable_text, usb_error_text(code)));
-    libusb_device_handle* handle = usb.open_device_with_vid_pid(vendor_id, product_id);
+    platform::UsbHandle* handle = usb.open_device_with_vid_pid(vendor_id, product_id);
     if (handle == nullptr)
         return fw::fail(fmt::format(not_found_text, vendor_id, product_id));
     auto claimed = claim_out_endpoint(usb, handle);

@@ -11,8 +11,7 @@ namespace zelv::printer {
 
 class UsbTransport final : public PrinterTransport {
 public:
-    UsbTransport(platform::UsbLibrary& usb, libusb_device_handle* handle, int interface_number,
-                 std::uint8_t endpoint);
+    UsbTransport(platform::UsbLibrary& usb, platform::UsbHandle* handle, int interface_number, std::uint8_t endpoint);
     UsbTransport(const UsbTransport&) = delete;
     UsbTransport& operator=(const UsbTransport&) = delete;
     ~UsbTransport() override;
@@ -22,7 +21,7 @@ public:
 
 private:
     platform::UsbLibrary& m_usb;
-    libusb_device_handle* m_handle;
+    platform::UsbHandle* m_handle;
     int m_claimed_interface;
     std::uint8_t m_endpoint;
 };

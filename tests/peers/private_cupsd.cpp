@@ -93,11 +93,17 @@ PrivateCupsd::~PrivateCupsd() {
     m_cupsd->stop();
 }
 
-void PrivateCupsd::add_raw_queue(const std::string& name, std::uint16_t port) const {
+void PrivateCupsd::add_raw_queue(const std::string& name, std::uint16_t port, const std::string& description) const {
     // No -m: a queue without a model is raw (CUPS 2.4 still takes "-m raw" but
     // warns that raw queues are deprecated).
-    run_checked({"lpadmin", "-h", m_socket, "-p", name, "-E", "-v", "socket://127.0.0.1:" + std::to_string(port)});
+    std::vector<std::string> argv{"lpadmin", "-h", m_socket, "-p", name, "-E", "-v",
+                                  "socket://127.0.0.1:" + std::to_string(port)};
+    if (!description.empty())
+        argv.insert(argv.end(), {"-D", description});
+    run_checked(argv);
 }
+
+void PrivateCupsd::set_default(const std::string& name) const { run_checked({"lpadmin", "-h", m_socket, "-d", name}); }
 
 void PrivateCupsd::reject_jobs(const std::string& name) const { run_checked({"cupsreject", "-h", m_socket, name}); }
 

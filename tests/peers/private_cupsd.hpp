@@ -21,8 +21,11 @@ public:
 
     const std::string& socket_path() const { return m_socket; }
 
-    // A raw queue (no model, no filters) sending to a loopback TCP port.
-    void add_raw_queue(const std::string& name, std::uint16_t port) const;
+    // A raw queue (no model, no filters) sending to a loopback TCP port, with the
+    // description text when one is given.
+    void add_raw_queue(const std::string& name, std::uint16_t port, const std::string& description = {}) const;
+    // Makes the queue the server's default.
+    void set_default(const std::string& name) const;
     // Makes the queue refuse new jobs.
     void reject_jobs(const std::string& name) const;
 

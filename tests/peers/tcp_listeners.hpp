@@ -2,6 +2,7 @@
 // Loopback TCP peers that stand in for network printers.
 
 #include <cstdint>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -61,6 +62,41 @@ public:
 private:
     int m_fd = -1;
     std::uint16_t m_port = 0;
+};
+
+// Listens on a loopback address (any of 127.0.0.0/8, or ::1) at the given port, or
+// a free one for 0, and never accepts: connections wait in its queue to be counted.
+class CountingListener {
+public:
+    explicit CountingListener(const std::string& address, std::uint16_t port = 0);
+    CountingListener(const CountingListener&) = delete;
+    CountingListener& operator=(const CountingListener&) = delete;
+    ~CountingListener();
+
+    std::uint16_t port() const { return m_port; }
+    // How many connections have arrived since the last call.
+    int take_connections();
+
+private:
+    int m_listen_fd = -1;
+    std::uint16_t m_port = 0;
+};
+
+// Listens on a loopback address at the given port, or a free one for 0, with its
+// accept queue kept full: a connect to it is neither accepted nor refused, it hangs.
+class FullBacklogListener {
+public:
+    explicit FullBacklogListener(const std::string& address, std::uint16_t port = 0);
+    FullBacklogListener(const FullBacklogListener&) = delete;
+    FullBacklogListener& operator=(const FullBacklogListener&) = delete;
+    ~FullBacklogListener();
+
+    std::uint16_t port() const { return m_port; }
+
+private:
+    int m_listen_fd = -1;
+    std::uint16_t m_port = 0;
+    std::vector<int> m_queued;  // The connections that fill the queue.
 };
 
 }  // namespace zelv::peers

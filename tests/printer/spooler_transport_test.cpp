@@ -4,9 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/peers/private_cupsd.hpp"
+#include "tests/peers/scoped_env.hpp"
 #include "tests/peers/temp_dir.hpp"
 #include "tests/peers/tcp_listeners.hpp"
 
@@ -24,9 +27,13 @@ protected:
     void SetUp() override { cupsd.add_raw_queue(queue, printer.port()); }
 
     // The states of every job the queue has seen, oldest first.
-    static std::vector<ipp_jstate_t> job_states() {
+    std::vector<ipp_jstate_t> job_states() const {
+        // Our own connection: the thread's default one keeps the first server it met.
+        http_t* http = httpConnect2(cupsd.socket_path().c_str(), 0, nullptr, AF_UNSPEC, HTTP_ENCRYPTION_NEVER, 1,
+                                    30000, nullptr);
         cups_job_t* jobs = nullptr;
-        const int count = cupsGetJobs2(CUPS_HTTP_DEFAULT, &jobs, queue, 0, CUPS_WHICHJOBS_ALL);
+        const int count = cupsGetJobs2(http, &jobs, queue, 0, CUPS_WHICHJOBS_ALL);
+        httpClose(http);
         std::vector<ipp_jstate_t> states;
         for (int i = 0; i < count; ++i)
             states.push_back(jobs[i].state);
@@ -75,6 +82,24 @@ TEST_F(SpoolerTransportTest, UnfinishedJobIsCancelledNotPrinted) {
     ASSERT_TRUE((*transport)->write(every_byte_value()));
     transport->reset();  // Destroyed without finish, as after a failed write.
     EXPECT_EQ(job_states(), std::vector<ipp_jstate_t>{IPP_JSTATE_CANCELED});
+}
+
+TEST_F(SpoolerTransportTest, ALongLivedThreadFollowsTheConfiguredServer) {
+    // As on a runtime worker: one thread first meets a server that is gone, then the
+    // one configured now.
+    std::string first_error;
+    bool then_opened = false;
+    std::thread worker([&] {
+        {
+            zelv::peers::ScopedEnv gone("CUPS_SERVER", (dir / "gone.sock").string());
+            auto transport = open_spooler_transport(queue);
+            first_error = transport ? "" : transport.error();
+        }
+        then_opened = static_cast<bool>(open_spooler_transport(queue));
+    });
+    worker.join();
+    EXPECT_NE(first_error.find("unreachable"), std::string::npos) << first_error;
+    EXPECT_TRUE(then_opened);
 }
 
 TEST(SpoolerTransport, UnreachableSpoolerFailsAtOpen) {

@@ -4,6 +4,9 @@
 #include <unistd.h>
 
 #include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -12,6 +15,7 @@
 
 #include "tests/peers/file_content.hpp"
 #include "tests/peers/replaced_descriptor.hpp"
+#include "tests/peers/tcp_listeners.hpp"
 #include "tests/peers/temp_dir.hpp"
 #include "tests/shell/shell_app.hpp"
 
@@ -53,6 +57,9 @@ struct CallCase {
 // Every name but quit_app and restart_after_app_update, which end or replace the
 // process and have tests of their own.
 TEST_F(Dispatcher, AnswersEachCommandOfTheTable) {
+    peers::ClosedPort closed;
+    const std::string no_spooler = (data_home / "no-cups.sock").string();
+    shell_test::ScopedEnv cups_server{"CUPS_SERVER", no_spooler};
     peers::HeadlessApp shell(shell_test::shell_builder(), shell_test::test_context());
     shell.start();
     const std::string logs = (app_data_dir / "logs").string();
@@ -71,15 +78,15 @@ TEST_F(Dispatcher, AnswersEachCommandOfTheTable) {
         {"write_share_png", {{"base64Data", ""}, {"filename", "a.png"}}, false, not_available("write_share_png")},
         {"save_backup_file", {{"base64Data", ""}, {"suggestedName", "b.json"}}, false, not_available("save_backup_file")},
         {"save_dialog_file", {{"base64Data", ""}, {"suggestedName", "c.pdf"}}, false, not_available("save_dialog_file")},
-        {"list_serial_ports", {}, false, not_available("list_serial_ports")},
         {"install_app_update", {}, false, not_available("install_app_update")},
-        {"test_tcp_connection", {{"ip", "127.0.0.1"}, {"port", 9100}}, false, not_available("test_tcp_connection")},
+        {"test_tcp_connection", {{"ip", "127.0.0.1"}, {"port", closed.port()}}, true, false},
         {"check_for_app_update", {}, false, not_available("check_for_app_update")},
-        {"discover_usb_printers", {}, false, not_available("discover_usb_printers")},
         {"discover_ble_printers", {}, false, not_available("discover_ble_printers")},
-        {"discover_system_printers", {}, false, not_available("discover_system_printers")},
-        {"discover_network_printers", {{"subnet", "192.168.1"}, {"port", 9100}}, false,
-         not_available("discover_network_printers")},
+        {"discover_system_printers", {}, false,
+         "EnumPrintersW başarısız: print server " + no_spooler +
+             " unreachable: Host is down (server-error-service-unavailable)"},
+        // Two parts are no /24 network: nothing is tried.
+        {"discover_network_printers", {{"subnet", "127.0"}, {"port", closed.port()}}, true, json::array()},
     };
     for (const auto& c : cases) {
         auto answer = shell.call(c.command, c.args.is_null() ? json::object() : c.args);
@@ -87,6 +94,11 @@ TEST_F(Dispatcher, AnswersEachCommandOfTheTable) {
         EXPECT_EQ(answer.value, c.value) << c.command;
     }
     EXPECT_EQ(shell.call("get_db_connection_info").ok, true);
+    // The machine's own devices, whatever they are: a list, not a failure.
+    for (const char* listing : {"list_serial_ports", "discover_usb_printers"}) {
+        auto answer = shell.call(listing);
+        EXPECT_TRUE(answer.ok && answer.value.is_array()) << listing << ": " << answer.raw;
+    }
 }
 
 TEST_F(Dispatcher, ChecksArgumentsInTheirOrderBeforeAnyBody) {
@@ -111,9 +123,10 @@ TEST_F(Dispatcher, ChecksArgumentsInTheirOrderBeforeAnyBody) {
          "invalid args `port` for command `test_tcp_connection`: command test_tcp_connection missing required key port"},
         {"test_tcp_connection", {{"ip", "127.0.0.1"}, {"port", 65536}}, false,
          "invalid args `port` for command `test_tcp_connection`: invalid value: integer `65536`, expected u16"},
-        {"discover_network_printers", {{"subnet", "10.0.0"}}, false, not_available("discover_network_printers")},
-        {"discover_network_printers", {{"subnet", "10.0.0"}, {"port", nullptr}}, false,
-         not_available("discover_network_printers")},
+        {"discover_network_printers", {{"subnet", "127.0"}}, true, json::array()},
+        {"discover_network_printers", {{"subnet", "127.0"}, {"port", nullptr}}, true, json::array()},
+        {"discover_network_printers", {{"subnet", "127.0"}, {"port", "9100"}}, false,
+         "invalid args `port` for command `discover_network_printers`: invalid type: string \"9100\", expected u16"},
         {"discover_network_printers", {{"port", 9100}}, false,
          "invalid args `subnet` for command `discover_network_printers`: command discover_network_printers missing "
          "required key subnet"},
@@ -125,6 +138,32 @@ TEST_F(Dispatcher, ChecksArgumentsInTheirOrderBeforeAnyBody) {
         EXPECT_EQ(answer.ok, c.ok) << c.command << ": " << answer.raw;
         EXPECT_EQ(answer.value, c.value) << c.command;
     }
+}
+
+TEST_F(Dispatcher, PrintingIsAnsweredWhileAScanAndATcpTestWaitOnConnectsThatHang) {
+    // Hosts 1 to 15 of the scan and the tested address neither accept nor refuse.
+    std::vector<std::unique_ptr<peers::FullBacklogListener>> hung_hosts;
+    hung_hosts.push_back(std::make_unique<peers::FullBacklogListener>("127.0.0.1"));
+    const std::uint16_t scan_port = hung_hosts.front()->port();
+    for (int host = 2; host <= 15; ++host)
+        hung_hosts.push_back(std::make_unique<peers::FullBacklogListener>("127.0.0." + std::to_string(host), scan_port));
+    peers::FullBacklogListener hung_printer("127.0.0.250");
+    peers::CaptureListener printer;
+    auto config = printer_config();
+    config["connection"]["port"] = printer.port();
+
+    shell_test::ShellApp shell;
+    shell.start();
+    const int scan = shell.send("discover_network_printers", {{"subnet", "127.0.0"}, {"port", scan_port}});
+    const int tcp_test = shell.send("test_tcp_connection", {{"ip", "127.0.0.250"}, {"port", hung_printer.port()}});
+    const int print = shell.send("print_raw_escpos", {{"base64Escpos", "G0AK"}, {"config", config}});
+
+    const auto printed = shell.wait_for_answer(print);
+    EXPECT_TRUE(printed.ok) << printed.raw;
+    EXPECT_EQ(shell.answered_ids(), std::vector<int>{print});
+    EXPECT_EQ(printer.received(), (std::vector<std::uint8_t>{0x1B, 0x40, 0x0A}));
+    EXPECT_EQ(shell.wait_for_answer(scan).value, json::array());
+    EXPECT_EQ(shell.wait_for_answer(tcp_test).value, false);
 }
 
 TEST_F(Dispatcher, DbConnectionInfoHasFixedValuesInKeyOrder) {
