@@ -2,13 +2,19 @@
 
 #include <algorithm>
 #include <array>
+#include <exception>
 #include <span>
 #include <string_view>
 #include <utility>
+#include <variant>
+
+#include <asio/co_spawn.hpp>
+#include <asio/strand.hpp>
 
 #include "framework/ipc/command_args.hpp"
 #include "src/inline_commands.hpp"
 #include "src/not_available.hpp"
+#include "src/printer/ble_discovery.hpp"
 #include "src/printer/print_commands.hpp"
 #include "src/printer/printer_config_reader.hpp"
 
@@ -17,13 +23,15 @@ namespace zelv {
 namespace {
 
 using CommandBody = void (*)(const fw::AppHandle&, const fw::Invoke&);
+// A body that suspends while it waits, instead of holding its worker.
+using AwaitedBody = asio::awaitable<void> (*)(fw::Invoke);
 
 enum class RunsOn { MainThread, Task };
 
 struct Command {
     std::string_view name;
     RunsOn runs_on;
-    CommandBody body;
+    std::variant<CommandBody, AwaitedBody> body;
 };
 
 // FIXME: everything from here to the table stands in for the asynchronous bodies
@@ -80,14 +88,14 @@ constexpr std::array<Command, 22> commands{{
     {"restart_after_app_update", RunsOn::MainThread, restart_after_app_update},
     {"start_google_login", RunsOn::MainThread, start_google_login},
     {"start_google_id_login", RunsOn::MainThread, start_google_id_login},
-    {"print_test_page", RunsOn::Task, [](const fw::AppHandle&, const fw::Invoke& i) { printer::print_test_page(i); }},
-    {"print_raw_escpos", RunsOn::Task, [](const fw::AppHandle&, const fw::Invoke& i) { printer::print_raw_escpos(i); }},
+    {"print_test_page", RunsOn::Task, printer::print_test_page},
+    {"print_raw_escpos", RunsOn::Task, printer::print_raw_escpos},
     {"print_raw_escpos_mock", RunsOn::Task,
      [](const fw::AppHandle&, const fw::Invoke& i) { printer::print_raw_escpos_mock(i); }},
     {"list_serial_ports", RunsOn::Task, unavailable<no_args>},
     {"discover_usb_printers", RunsOn::Task, unavailable<no_args>},
     {"discover_system_printers", RunsOn::Task, unavailable<no_args>},
-    {"discover_ble_printers", RunsOn::Task, unavailable<no_args>},
+    {"discover_ble_printers", RunsOn::Task, printer::discover_ble_printers},
     {"discover_network_printers", RunsOn::Task, unavailable<network_scan_args>},
     {"test_tcp_connection", RunsOn::Task, unavailable<tcp_args>},
     {"write_share_png", RunsOn::Task, unavailable<share_args>},
@@ -97,6 +105,28 @@ constexpr std::array<Command, 22> commands{{
     {"install_app_update", RunsOn::Task, unavailable<no_args>},
 }};
 
+// FIXME: goes once the runtime answers for the tasks whose exception escapes.
+std::string escaped_exception_text(std::exception_ptr escaped) {
+    try {
+        std::rethrow_exception(escaped);
+    } catch (const std::exception& exception) {
+        return exception.what();
+    } catch (...) {
+        return "unknown exception";
+    }
+}
+
+// Runs the body as a coroutine on the runtime. Each command gets a strand of its own,
+// so that its bounded waits and their cancellation never run side by side.
+void spawn_awaited(const fw::AppHandle& app, fw::Invoke invoke, AwaitedBody body) {
+    const fw::Responder responder = invoke.responder;
+    asio::co_spawn(asio::make_strand(app.runtime().executor()), body(std::move(invoke)),
+                   [responder](std::exception_ptr escaped) {
+                       if (escaped)
+                           responder.reject(fw::OrderedJson(escaped_exception_text(escaped)));
+                   });
+}
+
 }  // namespace
 
 bool invoke_dispatcher(const fw::AppHandle& app, fw::Invoke& invoke) {
@@ -104,11 +134,16 @@ bool invoke_dispatcher(const fw::AppHandle& app, fw::Invoke& invoke) {
     const auto found = std::ranges::find(commands, std::string_view(invoke.command), &Command::name);
     if (found == commands.end())
         return false;
-    if (found->runs_on == RunsOn::MainThread) {
-        found->body(app, invoke);
+    if (const auto* awaited = std::get_if<AwaitedBody>(&found->body)) {
+        spawn_awaited(app, std::move(invoke), *awaited);
         return true;
     }
-    app.runtime().spawn([app, invoke = std::move(invoke), body = found->body] { body(app, invoke); });
+    const CommandBody body = std::get<CommandBody>(found->body);
+    if (found->runs_on == RunsOn::MainThread) {
+        body(app, invoke);
+        return true;
+    }
+    app.runtime().spawn([app, invoke = std::move(invoke), body] { body(app, invoke); });
     return true;
 }
 

@@ -20,6 +20,8 @@ public:
     Runtime& operator=(const Runtime&) = delete;
 
     asio::any_io_executor executor() const;
+    // How many worker threads run the tasks.
+    std::size_t worker_count() const;
 
     // Runs the task on a worker; tasks may run side by side.
     void spawn(std::function<void()> task) const;

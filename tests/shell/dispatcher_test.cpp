@@ -32,6 +32,8 @@ protected:
     peers::TempDir data_home;
     shell_test::ScopedEnv xdg_data_home{"XDG_DATA_HOME", data_home.path().string()};
     shell_test::ScopedEnv mode{"ZELV_APP_MODE", "online"};
+    // No system bus, so no Bluetooth adapter, whatever the machine has.
+    shell_test::ScopedEnv system_bus{"DBUS_SYSTEM_BUS_ADDRESS", "unix:path=" + (data_home / "no-bus").string()};
     std::filesystem::path app_data_dir = data_home / shell_test::test_identifier;
 };
 
@@ -68,7 +70,7 @@ TEST_F(Dispatcher, AnswersEachCommandOfTheTable) {
         {"test_tcp_connection", {{"ip", "127.0.0.1"}, {"port", 9100}}, false, not_available("test_tcp_connection")},
         {"check_for_app_update", {}, false, not_available("check_for_app_update")},
         {"discover_usb_printers", {}, false, not_available("discover_usb_printers")},
-        {"discover_ble_printers", {}, false, not_available("discover_ble_printers")},
+        {"discover_ble_printers", {}, false, "Bluetooth adaptörü bulunamadı."},
         {"discover_system_printers", {}, false, not_available("discover_system_printers")},
         {"discover_network_printers", {{"subnet", "192.168.1"}, {"port", 9100}}, false,
          not_available("discover_network_printers")},

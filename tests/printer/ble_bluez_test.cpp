@@ -1,0 +1,132 @@
+// The Bluetooth LE commands through the system's central, against BlueZ's D-Bus API
+// as python3-dbusmock serves it on a private system bus.
+
+#include <gtest/gtest.h>
+
+#include <numeric>
+#include <string>
+#include <vector>
+
+#include "framework/base/base64.hpp"
+#include "src/printer/ble_discovery.hpp"
+#include "src/printer/print_commands.hpp"
+#include "tests/peers/private_bluez.hpp"
+#include "tests/peers/run_coroutine.hpp"
+#include "tests/peers/scoped_env.hpp"
+#include "tests/peers/temp_dir.hpp"
+
+namespace zelv::printer {
+namespace {
+
+using fw::Json;
+
+constexpr const char* printer_address = "AA:BB:CC:DD:EE:01";
+constexpr const char* service_uuid = "000018f0-0000-1000-8000-00805f9b34fb";
+constexpr const char* characteristic_uuid = "00002af1-0000-1000-8000-00805f9b34fb";
+
+struct Answer {
+    fw::Outcome outcome = fw::Outcome::Rejected;
+    Json value;
+};
+
+Answer run(asio::awaitable<void> (*command)(fw::Invoke), const char* name, Json args) {
+    auto answer = std::make_shared<Answer>();
+    fw::Invoke invoke{.command = name,
+                      .args = std::move(args),
+                      .window_label = "main",
+                      .origin = "zelv://localhost",
+                      .responder = fw::Responder([answer](fw::Outcome outcome, Json value) {
+                          answer->outcome = outcome;
+                          answer->value = std::move(value);
+                      })};
+    peers::run_coroutine(command(invoke));
+    return *answer;
+}
+
+Json ble_config(const std::string& characteristic) {
+    return Json{{"id", "p1"},
+                {"name", "Kasa"},
+                {"connection",
+                 {{"type", "ble"}, {"deviceId", printer_address}, {"serviceUuid", service_uuid},
+                  {"characteristicUuid", characteristic}}},
+                {"paperPreset", "58mm"},
+                {"dotWidth", 384u},
+                {"autoCut", true},
+                {"isDefault", false},
+                {"createdAt", ""}};
+}
+
+Answer print_bytes(const std::vector<std::uint8_t>& bytes, const std::string& characteristic) {
+    return run(print_raw_escpos, "print_raw_escpos",
+               Json{{"base64Escpos", fw::encode_base64(bytes)}, {"config", ble_config(characteristic)}});
+}
+
+Answer discover() { return run(discover_ble_printers, "discover_ble_printers", Json::object()); }
+
+class BlueZ : public ::testing::Test {
+protected:
+    peers::TempDir dir;
+    peers::PrivateBluez bluez{dir.path()};
+};
+
+TEST_F(BlueZ, DiscoveryListsTheNamedDevicesWithTheirSignal) {
+    const auto adapter = bluez.add_adapter("hci0");
+    bluez.add_device(adapter, printer_address, "Kasa Yazıcı", -48);
+    bluez.add_device(adapter, "AA:BB:CC:DD:EE:02", "  ", -30);
+    bluez.add_device(adapter, "AA:BB:CC:DD:EE:03", "Mutfak", -75);
+    const auto answer = discover();
+    ASSERT_EQ(answer.outcome, fw::Outcome::Resolved) << answer.value;
+    EXPECT_EQ(answer.value.dump(), R"([{"id":"AA:BB:CC:DD:EE:01","name":"Kasa Yazıcı","rssi":-48},)"
+                                   R"({"id":"AA:BB:CC:DD:EE:03","name":"Mutfak","rssi":-75}])");
+    EXPECT_EQ(bluez.calls(adapter, "SetDiscoveryFilter"), 1u);
+    EXPECT_EQ(bluez.calls(adapter, "StartDiscovery"), 1u);
+    EXPECT_EQ(bluez.calls(adapter, "StopDiscovery"), 1u);
+}
+
+TEST_F(BlueZ, PrintWritesTheChunksInOrderThenDisconnects) {
+    const auto adapter = bluez.add_adapter("hci0");
+    const auto device = bluez.add_device(adapter, printer_address, "Kasa Yazıcı", -48);
+    const auto service = bluez.add_service(device, service_uuid);
+    bluez.add_characteristic(service, "00002a00-0000-1000-8000-00805f9b34fb", {"read"});
+    const auto target = bluez.add_characteristic(service, characteristic_uuid, {"write-without-response", "write"});
+    std::vector<std::uint8_t> bytes(400);
+    std::iota(bytes.begin(), bytes.end(), std::uint8_t{0});
+
+    const auto answer = print_bytes(bytes, "2AF1");
+    ASSERT_EQ(answer.outcome, fw::Outcome::Resolved) << answer.value;
+    EXPECT_EQ(answer.value, Json(nullptr));
+    const auto writes = bluez.writes(target);
+    ASSERT_EQ(writes.size(), 3u);
+    EXPECT_EQ(writes[0].value, std::vector<std::uint8_t>(bytes.begin(), bytes.begin() + 180));
+    EXPECT_EQ(writes[1].value, std::vector<std::uint8_t>(bytes.begin() + 180, bytes.begin() + 360));
+    EXPECT_EQ(writes[2].value, std::vector<std::uint8_t>(bytes.begin() + 360, bytes.end()));
+    for (const auto& write : writes)
+        EXPECT_EQ(write.type, "command");
+    EXPECT_EQ(bluez.calls(device, "Connect"), 1u);
+    EXPECT_EQ(bluez.calls(device, "Disconnect"), 1u);
+}
+
+TEST_F(BlueZ, WriteWithResponseWhenTheCharacteristicOnlyTakesThat) {
+    const auto adapter = bluez.add_adapter("hci0");
+    const auto device = bluez.add_device(adapter, printer_address, "Kasa", -48);
+    const auto target = bluez.add_characteristic(bluez.add_service(device, service_uuid), characteristic_uuid, {"write"});
+    ASSERT_EQ(print_bytes({0x1B, 0x40}, "").outcome, fw::Outcome::Resolved);
+    const auto writes = bluez.writes(target);
+    ASSERT_EQ(writes.size(), 1u);
+    EXPECT_EQ(writes[0].value, (std::vector<std::uint8_t>{0x1B, 0x40}));
+    EXPECT_EQ(writes[0].type, "request");
+}
+
+TEST_F(BlueZ, NoAdapterIsRefusedWithItsText) {
+    EXPECT_EQ(discover().value, Json("Bluetooth adaptörü bulunamadı."));
+    EXPECT_EQ(print_bytes({0x0A}, "").value, Json("Bluetooth adaptörü bulunamadı."));
+}
+
+TEST(BlueZWithoutBus, NoSystemBusIsNoAdapter) {
+    peers::TempDir dir;
+    peers::ScopedEnv address("DBUS_SYSTEM_BUS_ADDRESS", "unix:path=" + (dir / "absent").string());
+    EXPECT_EQ(discover().value, Json("Bluetooth adaptörü bulunamadı."));
+}
+
+}  // namespace
+}  // namespace zelv::printer
