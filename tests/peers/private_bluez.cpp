@@ -128,10 +128,7 @@ std::string PrivateBluez::add_device(const std::string& adapter, const std::stri
     device->callMethod("UpdateProperties")
         .onInterface(mock_interface)
         .withArguments(std::string(device_interface), std::map<std::string, sdbus::Variant>{{"RSSI", rssi}});
-    device->callMethod("AddMethod")
-        .onInterface(mock_interface)
-        .withArguments(std::string(device_interface), std::string("Connect"), std::string(), std::string(),
-                       std::string(connect_resolving_services));
+    replace_method(path, device_interface, "Connect", "", connect_resolving_services);
     return path;
 }
 
@@ -157,6 +154,14 @@ std::string PrivateBluez::add_characteristic(const std::string& service_path, co
         .onInterface(mock_interface)
         .withArguments(path, std::string("org.bluez.GattCharacteristic1"), properties, methods);
     return path;
+}
+
+void PrivateBluez::replace_method(const std::string& path, const std::string& interface, const std::string& method,
+                                  const std::string& in_signature, const std::string& code) {
+    sdbus::createProxy(*m_connection, bluez, path)
+        ->callMethod("AddMethod")
+        .onInterface(mock_interface)
+        .withArguments(interface, method, in_signature, std::string(), code);
 }
 
 std::vector<MockedWrite> PrivateBluez::writes(const std::string& characteristic_path) const {

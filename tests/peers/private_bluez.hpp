@@ -48,6 +48,10 @@ public:
     std::string add_characteristic(const std::string& service_path, const std::string& uuid,
                                    const std::vector<std::string>& flags);
 
+    // Gives the object's method a body of the mock's own: Python code run on each call.
+    void replace_method(const std::string& path, const std::string& interface, const std::string& method,
+                        const std::string& in_signature, const std::string& code);
+
     // The WriteValue calls of a characteristic, in order.
     std::vector<MockedWrite> writes(const std::string& characteristic_path) const;
     // How often the object's method was called.

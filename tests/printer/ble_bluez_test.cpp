@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "framework/base/base64.hpp"
+#include "src/printer/ble_clock.hpp"
 #include "src/printer/ble_discovery.hpp"
 #include "src/printer/print_commands.hpp"
 #include "tests/peers/private_bluez.hpp"
@@ -115,6 +116,40 @@ TEST_F(BlueZ, WriteWithResponseWhenTheCharacteristicOnlyTakesThat) {
     ASSERT_EQ(writes.size(), 1u);
     EXPECT_EQ(writes[0].value, (std::vector<std::uint8_t>{0x1B, 0x40}));
     EXPECT_EQ(writes[0].type, "request");
+}
+
+// Connects to the only device, then writes one byte bounded far below the mock's
+// answer time, and one more with time to spare.
+asio::awaitable<void> write_past_the_bound_then_within(platform::BleCentral& central, std::optional<fw::Status>& late,
+                                                       std::optional<fw::Status>& next) {
+    using namespace std::chrono_literals;
+    const auto adapters = co_await central.ble_adapters();
+    const auto peripherals = co_await central.ble_peripherals(adapters->front());
+    const auto printer = peripherals->front();
+    EXPECT_TRUE(co_await central.ble_connect(printer));
+    EXPECT_TRUE(co_await central.ble_discover_services(printer));
+    const auto characteristic = central.ble_services(printer).front().characteristics.front();
+    const std::vector<std::uint8_t> first{1}, second{2};
+    late = co_await bounded(steady_ble_clock(), 100ms,
+                            central.ble_write(printer, characteristic, first, platform::BleWriteType::WithResponse));
+    next = co_await bounded(steady_ble_clock(), 10s,
+                            central.ble_write(printer, characteristic, second, platform::BleWriteType::WithResponse));
+}
+
+TEST_F(BlueZ, AReplyAfterItsBoundIsDroppedAndTheNextCallGetsItsOwn) {
+    const auto adapter = bluez.add_adapter("hci0");
+    const auto device = bluez.add_device(adapter, printer_address, "Kasa", -48);
+    const auto target = bluez.add_characteristic(bluez.add_service(device, service_uuid), characteristic_uuid, {"write"});
+    bluez.replace_method(target, "org.bluez.GattCharacteristic1", "WriteValue", "aya{sv}", "time.sleep(0.5)");
+    const auto central = platform::open_system_ble_central();
+    std::optional<fw::Status> late, next;
+    peers::run_coroutine(write_past_the_bound_then_within(*central, late, next));
+    EXPECT_FALSE(late.has_value());
+    ASSERT_TRUE(next.has_value());
+    EXPECT_TRUE(*next);
+    const auto writes = bluez.writes(target);
+    ASSERT_EQ(writes.size(), 2u);
+    EXPECT_EQ(writes[1].value, std::vector<std::uint8_t>{2});
 }
 
 TEST_F(BlueZ, NoAdapterIsRefusedWithItsText) {
