@@ -10,6 +10,7 @@
 
 #include <asio/co_spawn.hpp>
 #include <asio/strand.hpp>
+#include <fmt/format.h>
 
 #include "framework/ipc/command_args.hpp"
 #include "src/inline_commands.hpp"
@@ -105,25 +106,29 @@ constexpr std::array<Command, 22> commands{{
     {"install_app_update", RunsOn::Task, unavailable<no_args>},
 }};
 
-// FIXME: goes once the runtime answers for the tasks whose exception escapes.
-std::string escaped_exception_text(std::exception_ptr escaped) {
+constexpr std::string_view command_failed_text = "command `{}` failed: {}";
+
+// The text of an exception that escaped a body.
+std::string escaped_text(std::exception_ptr escaped) {
     try {
         std::rethrow_exception(escaped);
     } catch (const std::exception& exception) {
         return exception.what();
     } catch (...) {
-        return "unknown exception";
+        return "an exception that is not a std::exception";
     }
 }
 
 // Runs the body as a coroutine on the runtime. Each command gets a strand of its own,
-// so that its bounded waits and their cancellation never run side by side.
+// so that its bounded waits and their cancellation never run side by side. A body
+// whose exception escapes still answers its call.
 void spawn_awaited(const fw::AppHandle& app, fw::Invoke invoke, AwaitedBody body) {
-    const fw::Responder responder = invoke.responder;
+    fw::Invoke answer = invoke;
     asio::co_spawn(asio::make_strand(app.runtime().executor()), body(std::move(invoke)),
-                   [responder](std::exception_ptr escaped) {
+                   [answer = std::move(answer)](std::exception_ptr escaped) {
                        if (escaped)
-                           responder.reject(fw::OrderedJson(escaped_exception_text(escaped)));
+                           fw::reject_with_message(answer, fmt::format(command_failed_text, answer.command,
+                                                                       escaped_text(escaped)));
                    });
 }
 
