@@ -259,10 +259,16 @@ public:
         }
     }
 
+    // Leaving the bus also ends the discovery that this client started, if a failed
+    // request left it running.
     ~BluezCentral() override {
         if (!m_connection)
             return;
-        m_connection->leaveEventLoop();
+        try {
+            m_connection->leaveEventLoop();
+        } catch (const sdbus::Error&) {
+            // The loop's thread is gone either way; nothing is left to stop.
+        }
         m_proxies.clear();
     }
 
