@@ -15,6 +15,7 @@
 #include "tests/peers/run_coroutine.hpp"
 #include "tests/peers/scoped_env.hpp"
 #include "tests/peers/temp_dir.hpp"
+#include "tests/printer/command_call.hpp"
 
 namespace zelv::printer {
 namespace {
@@ -25,23 +26,10 @@ constexpr const char* printer_address = "AA:BB:CC:DD:EE:01";
 constexpr const char* service_uuid = "000018f0-0000-1000-8000-00805f9b34fb";
 constexpr const char* characteristic_uuid = "00002af1-0000-1000-8000-00805f9b34fb";
 
-struct Answer {
-    fw::Outcome outcome = fw::Outcome::Rejected;
-    Json value;
-};
+using command_call::Answer;
 
 Answer run(asio::awaitable<void> (*command)(fw::Invoke), const char* name, Json args) {
-    auto answer = std::make_shared<Answer>();
-    fw::Invoke invoke{.command = name,
-                      .args = std::move(args),
-                      .window_label = "main",
-                      .origin = "zelv://localhost",
-                      .responder = fw::Responder([answer](fw::Outcome outcome, Json value) {
-                          answer->outcome = outcome;
-                          answer->value = std::move(value);
-                      })};
-    peers::run_coroutine(command(invoke));
-    return *answer;
+    return command_call::call(command_call::awaited(command), name, std::move(args));
 }
 
 Json ble_config(const std::string& characteristic) {

@@ -17,49 +17,24 @@
 #include "src/printer/test_page.hpp"
 #include "tests/peers/file_content.hpp"
 #include "tests/peers/private_cupsd.hpp"
-#include "tests/peers/run_coroutine.hpp"
 #include "tests/peers/scoped_env.hpp"
 #include "tests/peers/temp_dir.hpp"
 #include "tests/peers/tcp_listeners.hpp"
+#include "tests/printer/command_call.hpp"
 
 namespace zelv::printer {
 namespace {
 
 using fw::Json;
 
-struct Answer {
-    int count = 0;
-    fw::Outcome outcome = fw::Outcome::Rejected;
-    Json value;
-};
-
-using Command = std::function<void(const fw::Invoke&)>;
-
-// An awaited command body, run to its end on this thread.
-Command awaited(asio::awaitable<void> (*body)(fw::Invoke)) {
-    return [body](const fw::Invoke& invoke) { zelv::peers::run_coroutine(body(invoke)); };
-}
+using command_call::Answer;
+using command_call::awaited;
+using command_call::call;
+using command_call::Command;
 
 const Command raw_escpos = awaited(print_raw_escpos);
 const Command test_page = awaited(print_test_page);
 const Command raw_escpos_mock = print_raw_escpos_mock;
-
-// Runs one command body on `args` and gives how it answered.
-Answer call(const Command& command, const char* name, Json args) {
-    auto answer = std::make_shared<Answer>();
-    fw::Invoke invoke{.command = name,
-                      .args = std::move(args),
-                      .window_label = "main",
-                      .origin = "zelv://localhost",
-                      .responder = fw::Responder([answer](fw::Outcome outcome, Json value) {
-                          ++answer->count;
-                          answer->outcome = outcome;
-                          answer->value = std::move(value);
-                      })};
-    command(invoke);
-    EXPECT_EQ(answer->count, 1) << name;
-    return *answer;
-}
 
 void expect_rejected(const Answer& answer, const std::string& text) {
     EXPECT_EQ(answer.outcome, fw::Outcome::Rejected);
