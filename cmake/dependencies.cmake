@@ -16,6 +16,7 @@ pkg_check_modules(ICU REQUIRED IMPORTED_TARGET icu-uc icu-i18n)
 pkg_check_modules(UUID REQUIRED IMPORTED_TARGET uuid)
 pkg_check_modules(LIBPQ REQUIRED IMPORTED_TARGET libpq)
 pkg_check_modules(HTTPLIB REQUIRED IMPORTED_TARGET cpp-httplib)
+pkg_check_modules(SDBUS REQUIRED IMPORTED_TARGET sdbus-c++)
 
 # Debian's CUPS ships no cups.pc.
 find_program(CUPS_CONFIG cups-config REQUIRED)

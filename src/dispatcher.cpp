@@ -2,14 +2,21 @@
 
 #include <algorithm>
 #include <array>
+#include <exception>
 #include <span>
 #include <string_view>
 #include <utility>
+#include <variant>
+
+#include <asio/co_spawn.hpp>
+#include <asio/strand.hpp>
+#include <fmt/format.h>
 
 #include "framework/app/command_task.hpp"
 #include "framework/ipc/command_args.hpp"
 #include "src/inline_commands.hpp"
 #include "src/not_available.hpp"
+#include "src/printer/ble_discovery.hpp"
 #include "src/printer/discovery_commands.hpp"
 #include "src/printer/print_commands.hpp"
 #include "src/printer/printer_config_reader.hpp"
@@ -19,13 +26,15 @@ namespace zelv {
 namespace {
 
 using CommandBody = void (*)(const fw::AppHandle&, const fw::Invoke&);
+// A body that suspends while it waits, instead of holding its worker.
+using AwaitedBody = asio::awaitable<void> (*)(fw::Invoke);
 
 enum class RunsOn { MainThread, Task };
 
 struct Command {
     std::string_view name;
     RunsOn runs_on;
-    CommandBody body;
+    std::variant<CommandBody, AwaitedBody> body;
 };
 
 // FIXME: everything from here to the table stands in for the asynchronous bodies
@@ -76,8 +85,8 @@ constexpr std::array<Command, 22> commands{{
     {"restart_after_app_update", RunsOn::MainThread, restart_after_app_update},
     {"start_google_login", RunsOn::MainThread, start_google_login},
     {"start_google_id_login", RunsOn::MainThread, start_google_id_login},
-    {"print_test_page", RunsOn::Task, [](const fw::AppHandle&, const fw::Invoke& i) { printer::print_test_page(i); }},
-    {"print_raw_escpos", RunsOn::Task, [](const fw::AppHandle&, const fw::Invoke& i) { printer::print_raw_escpos(i); }},
+    {"print_test_page", RunsOn::Task, printer::print_test_page},
+    {"print_raw_escpos", RunsOn::Task, printer::print_raw_escpos},
     {"print_raw_escpos_mock", RunsOn::Task,
      [](const fw::AppHandle&, const fw::Invoke& i) { printer::print_raw_escpos_mock(i); }},
     {"list_serial_ports", RunsOn::Task, [](const fw::AppHandle&, const fw::Invoke& i) { printer::list_serial_ports(i); }},
@@ -85,7 +94,7 @@ constexpr std::array<Command, 22> commands{{
      [](const fw::AppHandle&, const fw::Invoke& i) { printer::discover_usb_printers(i); }},
     {"discover_system_printers", RunsOn::Task,
      [](const fw::AppHandle&, const fw::Invoke& i) { printer::discover_system_printers(i); }},
-    {"discover_ble_printers", RunsOn::Task, unavailable<no_args>},
+    {"discover_ble_printers", RunsOn::Task, printer::discover_ble_printers},
     {"discover_network_printers", RunsOn::Task,
      [](const fw::AppHandle&, const fw::Invoke& i) { printer::discover_network_printers(i); }},
     {"test_tcp_connection", RunsOn::Task,
@@ -97,6 +106,32 @@ constexpr std::array<Command, 22> commands{{
     {"install_app_update", RunsOn::Task, unavailable<no_args>},
 }};
 
+constexpr std::string_view command_failed_text = "command `{}` failed: {}";
+
+// The text of an exception that escaped a body.
+std::string escaped_text(std::exception_ptr escaped) {
+    try {
+        std::rethrow_exception(escaped);
+    } catch (const std::exception& exception) {
+        return exception.what();
+    } catch (...) {
+        return "an exception that is not a std::exception";
+    }
+}
+
+// Runs the body as a coroutine on the runtime. Each command gets a strand of its own,
+// so that its bounded waits and their cancellation never run side by side. A body
+// whose exception escapes still answers its call.
+void spawn_awaited(const fw::AppHandle& app, fw::Invoke invoke, AwaitedBody body) {
+    fw::Invoke answer = invoke;
+    asio::co_spawn(asio::make_strand(app.runtime().executor()), body(std::move(invoke)),
+                   [answer = std::move(answer)](std::exception_ptr escaped) {
+                       if (escaped)
+                           fw::reject_with_message(answer, fmt::format(command_failed_text, answer.command,
+                                                                       escaped_text(escaped)));
+                   });
+}
+
 }  // namespace
 
 bool invoke_dispatcher(const fw::AppHandle& app, fw::Invoke& invoke) {
@@ -104,11 +139,16 @@ bool invoke_dispatcher(const fw::AppHandle& app, fw::Invoke& invoke) {
     const auto found = std::ranges::find(commands, std::string_view(invoke.command), &Command::name);
     if (found == commands.end())
         return false;
-    if (found->runs_on == RunsOn::MainThread) {
-        found->body(app, invoke);
+    if (const auto* awaited = std::get_if<AwaitedBody>(&found->body)) {
+        spawn_awaited(app, std::move(invoke), *awaited);
         return true;
     }
-    fw::spawn_command(app, std::move(invoke), found->body);
+    const CommandBody body = std::get<CommandBody>(found->body);
+    if (found->runs_on == RunsOn::MainThread) {
+        body(app, invoke);
+        return true;
+    }
+    fw::spawn_command(app, std::move(invoke), body);
     return true;
 }
 

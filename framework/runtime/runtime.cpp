@@ -12,8 +12,9 @@
 namespace fw {
 
 struct Runtime::Pool {
-    explicit Pool(std::size_t threads) : pool(threads) {}
+    explicit Pool(std::size_t threads) : pool(threads), threads(threads) {}
     asio::thread_pool pool;
+    std::size_t threads;
 };
 
 namespace {
@@ -47,6 +48,8 @@ Runtime::Runtime(std::size_t threads) : m_pool(std::make_unique<Pool>(threads ==
 Runtime::~Runtime() { shutdown(); }
 
 asio::any_io_executor Runtime::executor() const { return m_pool->pool.get_executor(); }
+
+std::size_t Runtime::worker_count() const { return m_pool->threads; }
 
 void Runtime::spawn(std::function<void()> task, TaskFailed on_failure) const {
     asio::post(m_pool->pool, [task = std::move(task), on_failure = std::move(on_failure)] {

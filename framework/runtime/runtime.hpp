@@ -21,6 +21,8 @@ public:
     Runtime& operator=(const Runtime&) = delete;
 
     asio::any_io_executor executor() const;
+    // How many worker threads run the tasks.
+    std::size_t worker_count() const;
 
     // Called on the task's worker with the text of an exception that escaped the task,
     // after its line was logged: for example to answer the call the task was serving.

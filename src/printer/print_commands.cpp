@@ -12,6 +12,7 @@
 #include "framework/os/folders.hpp"
 #include "src/platform/local_time.hpp"
 #include "src/platform/shared_folder_file.hpp"
+#include "src/printer/ble_print.hpp"
 #include "src/printer/printer_config_checks.hpp"
 #include "src/printer/printer_config_reader.hpp"
 #include "src/printer/test_page.hpp"
@@ -29,8 +30,6 @@ constexpr const char* decode_failed_text = "base64 decode: {}";
 constexpr const char* nothing_to_send_text = "Gönderilecek ESC/POS baytı boş.";
 constexpr const char* dump_failed_text = "Dosya yazılamadı ({}): {}";
 constexpr const char* dump_written_line = "[zelv] Raw ESC/POS yazıldı: {}";
-// FIXME: Bluetooth LE printers are refused until the asynchronous BLE path exists.
-constexpr const char* ble_unsupported_text = "BLE yazdırma henüz desteklenmiyor.";
 
 fw::Result<PrinterConfig> read_valid_config(const fw::Invoke& invoke) {
     PrinterConfig config = FW_TRY(fw::read_command_arg(invoke, config_key, read_printer_config));
@@ -46,22 +45,39 @@ fw::Result<std::vector<std::uint8_t>> decode_payload(const std::string& base64) 
     return decoded;
 }
 
-fw::Result<fw::Json> raw_escpos(const fw::Invoke& invoke) {
+// What a print command sends, and where.
+struct PrintJob {
+    PrinterConfig config;
+    std::vector<std::uint8_t> bytes;
+};
+
+fw::Result<PrintJob> raw_escpos_job(const fw::Invoke& invoke) {
     const std::string base64 = FW_TRY(fw::read_text_arg(invoke, bytes_key));
-    const PrinterConfig config = FW_TRY(read_valid_config(invoke));
-    const std::vector<std::uint8_t> bytes = FW_TRY(decode_payload(base64));
+    PrinterConfig config = FW_TRY(read_valid_config(invoke));
+    std::vector<std::uint8_t> bytes = FW_TRY(decode_payload(base64));
     if (bytes.empty())
         return fw::fail(nothing_to_send_text);
-    FW_TRY(send_to_printer(config, bytes));
-    return fw::Json(nullptr);
+    return PrintJob{std::move(config), std::move(bytes)};
 }
 
-fw::Result<fw::Json> test_page(const fw::Invoke& invoke) {
-    const PrinterConfig config = FW_TRY(read_valid_config(invoke));
-    const auto page = build_test_page(config.name, connection_label(config), paper_preset_label(config),
-                                      config.dot_width, config.codepage, platform::local_time_now());
-    FW_TRY(send_to_printer(config, page));
-    return fw::Json(nullptr);
+fw::Result<PrintJob> test_page_job(const fw::Invoke& invoke) {
+    PrinterConfig config = FW_TRY(read_valid_config(invoke));
+    auto page = build_test_page(config.name, connection_label(config), paper_preset_label(config), config.dot_width,
+                                config.codepage, platform::local_time_now());
+    return PrintJob{std::move(config), std::move(page)};
+}
+
+// Sends the job and answers null, or answers the first failure.
+asio::awaitable<void> print_job(const fw::Invoke& invoke, fw::Result<PrintJob> job) {
+    if (!job) {
+        fw::reject_with_message(invoke, job.error());
+        co_return;
+    }
+    const fw::Status sent = co_await send_to_printer(job->config, job->bytes);
+    if (sent)
+        invoke.resolve(nullptr);
+    else
+        fw::reject_with_message(invoke, sent.error());
 }
 
 fw::Result<fw::Json> raw_escpos_mock(const fw::Invoke& invoke) {
@@ -77,14 +93,13 @@ fw::Result<fw::Json> raw_escpos_mock(const fw::Invoke& invoke) {
     return fw::Json(std::move(base64));
 }
 
-}  // namespace
-
-fw::Status send_to_printer(const PrinterConfig& config, std::span<const std::uint8_t> bytes) {
-    if (std::holds_alternative<BleConnection>(config.connection))
-        return fw::fail(ble_unsupported_text);
-    auto transport = FW_TRY(open_transport(config.connection));
+// Blocks the calling worker while the transport connects and writes.
+fw::Status send_over_transport(const ConnectionConfig& connection, std::span<const std::uint8_t> bytes) {
+    auto transport = FW_TRY(open_transport(connection));
     return write_once(*transport, bytes);
 }
+
+}  // namespace
 
 fw::Status write_once(PrinterTransport& transport, std::span<const std::uint8_t> bytes) {
     FW_TRY(transport.write(bytes));
@@ -92,9 +107,18 @@ fw::Status write_once(PrinterTransport& transport, std::span<const std::uint8_t>
     return fw::ok();
 }
 
-void print_raw_escpos(const fw::Invoke& invoke) { fw::answer_with(invoke, raw_escpos(invoke)); }
 
-void print_test_page(const fw::Invoke& invoke) { fw::answer_with(invoke, test_page(invoke)); }
+asio::awaitable<fw::Status> send_to_printer(const PrinterConfig& config, std::span<const std::uint8_t> bytes) {
+    if (const auto* ble = std::get_if<BleConnection>(&config.connection)) {
+        const auto central = platform::open_system_ble_central();
+        co_return co_await send_to_ble_printer(*central, steady_ble_clock(), *ble, bytes);
+    }
+    co_return send_over_transport(config.connection, bytes);
+}
+
+asio::awaitable<void> print_raw_escpos(fw::Invoke invoke) { co_await print_job(invoke, raw_escpos_job(invoke)); }
+
+asio::awaitable<void> print_test_page(fw::Invoke invoke) { co_await print_job(invoke, test_page_job(invoke)); }
 
 void print_raw_escpos_mock(const fw::Invoke& invoke) { fw::answer_with(invoke, raw_escpos_mock(invoke)); }
 

@@ -2,12 +2,20 @@
 
 #include <fstream>
 #include <iterator>
+#include <stdexcept>
 
 namespace zelv::peers {
 
 std::string file_content(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), {}};
+}
+
+void write_file_text(const std::filesystem::path& path, const std::string& text) {
+    std::ofstream out(path);
+    out << text;
+    if (!out)
+        throw std::runtime_error("cannot write " + path.string());
 }
 
 }  // namespace zelv::peers

@@ -7,23 +7,16 @@
 
 #include <chrono>
 #include <cstdlib>
-#include <fstream>
 #include <stdexcept>
 
 #include "tests/peers/captured_run.hpp"
+#include "tests/peers/file_content.hpp"
 #include "tests/peers/wait_until.hpp"
 
 namespace zelv::peers {
 namespace {
 
 namespace fs = std::filesystem;
-
-void write_text(const fs::path& path, const std::string& text) {
-    std::ofstream out(path);
-    out << text;
-    if (!out)
-        throw std::runtime_error("cannot write " + path.string());
-}
 
 bool accepts_connections(const std::string& socket_path) {
     const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -52,7 +45,7 @@ PrivateCupsd::PrivateCupsd(const fs::path& dir) : m_dir(dir), m_socket((dir / "c
     chmod(dir.c_str(), 0755);
     chmod((dir / "tmp").c_str(), 01777);
 
-    write_text(root / "cupsd.conf",
+    write_file_text(root / "cupsd.conf",
                "Listen " + m_socket + "\n"
                "LogLevel warn\n"
                "Browsing Off\n"
@@ -61,7 +54,7 @@ PrivateCupsd::PrivateCupsd(const fs::path& dir) : m_dir(dir), m_socket((dir / "c
                "<Location />\n  Order allow,deny\n  Allow all\n</Location>\n"
                "<Policy default>\n  <Limit All>\n    Order allow,deny\n    Allow all\n  </Limit>\n</Policy>\n");
     const std::string d = dir.string();
-    write_text(root / "cups-files.conf",
+    write_file_text(root / "cups-files.conf",
                "ServerRoot " + root.string() + "\n"
                "RequestRoot " + d + "/spool\n"
                "TempDir " + d + "/tmp\n"

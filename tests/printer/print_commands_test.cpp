@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -17,36 +18,24 @@
 #include "src/printer/test_page.hpp"
 #include "tests/peers/file_content.hpp"
 #include "tests/peers/private_cupsd.hpp"
+#include "tests/peers/scoped_env.hpp"
 #include "tests/peers/temp_dir.hpp"
 #include "tests/peers/tcp_listeners.hpp"
+#include "tests/printer/command_call.hpp"
 
 namespace zelv::printer {
 namespace {
 
 using fw::Json;
 
-struct Answer {
-    int count = 0;
-    fw::Outcome outcome = fw::Outcome::Rejected;
-    Json value;
-};
+using command_call::Answer;
+using command_call::awaited;
+using command_call::call;
+using command_call::Command;
 
-// Runs one command body on `args` and gives how it answered.
-Answer call(void (*command)(const fw::Invoke&), const char* name, Json args) {
-    auto answer = std::make_shared<Answer>();
-    fw::Invoke invoke{.command = name,
-                      .args = std::move(args),
-                      .window_label = "main",
-                      .origin = "zelv://localhost",
-                      .responder = fw::Responder([answer](fw::Outcome outcome, Json value) {
-                          ++answer->count;
-                          answer->outcome = outcome;
-                          answer->value = std::move(value);
-                      })};
-    command(invoke);
-    EXPECT_EQ(answer->count, 1) << name;
-    return *answer;
-}
+const Command raw_escpos = awaited(print_raw_escpos);
+const Command test_page = awaited(print_test_page);
+const Command raw_escpos_mock = print_raw_escpos_mock;
 
 void expect_rejected(const Answer& answer, const std::string& text) {
     EXPECT_EQ(answer.outcome, fw::Outcome::Rejected);
@@ -68,7 +57,7 @@ const std::vector<std::uint8_t> receipt{0x1B, 0x40, 'T', 'e', 's', 't', 0x0A, 0x
 
 TEST(PrintRawEscpos, SendsTheDecodedBytesAndAnswersNull) {
     zelv::peers::CaptureListener printer;
-    const auto answer = call(print_raw_escpos, "print_raw_escpos",
+    const auto answer = call(raw_escpos, "print_raw_escpos",
                              Json{{"base64Escpos", base64_of(receipt)}, {"config", config_with(tcp_connection(printer.port()))}});
     EXPECT_EQ(answer.outcome, fw::Outcome::Resolved);
     EXPECT_EQ(answer.value, Json(nullptr));
@@ -76,7 +65,7 @@ TEST(PrintRawEscpos, SendsTheDecodedBytesAndAnswersNull) {
 }
 
 struct ArgumentCase {
-    void (*command)(const fw::Invoke&);
+    Command command;
     const char* name;
     Json args;
     const char* expected;
@@ -84,19 +73,19 @@ struct ArgumentCase {
 
 TEST(PrintCommands, ArgumentsAreReadInOrderWithTheFrameworkTexts) {
     const ArgumentCase cases[] = {
-        {print_raw_escpos, "print_raw_escpos", Json::object(),
+        {raw_escpos, "print_raw_escpos", Json::object(),
          "invalid args `base64Escpos` for command `print_raw_escpos`: command print_raw_escpos missing required key "
          "base64Escpos"},
-        {print_raw_escpos, "print_raw_escpos", Json{{"base64Escpos", 5}, {"config", 1}},
+        {raw_escpos, "print_raw_escpos", Json{{"base64Escpos", 5}, {"config", 1}},
          "invalid args `base64Escpos` for command `print_raw_escpos`: invalid type: integer `5`, expected a string"},
-        {print_raw_escpos, "print_raw_escpos", Json{{"base64Escpos", "G0A="}},
+        {raw_escpos, "print_raw_escpos", Json{{"base64Escpos", "G0A="}},
          "invalid args `config` for command `print_raw_escpos`: command print_raw_escpos missing required key config"},
-        {print_test_page, "print_test_page", Json::object(),
+        {test_page, "print_test_page", Json::object(),
          "invalid args `config` for command `print_test_page`: command print_test_page missing required key config"},
-        {print_raw_escpos_mock, "print_raw_escpos_mock", Json{{"base64Escpos", "%"}},
+        {raw_escpos_mock, "print_raw_escpos_mock", Json{{"base64Escpos", "%"}},
          "invalid args `writeFile` for command `print_raw_escpos_mock`: command print_raw_escpos_mock missing "
          "required key writeFile"},
-        {print_raw_escpos_mock, "print_raw_escpos_mock", Json{{"base64Escpos", ""}, {"writeFile", "yes"}},
+        {raw_escpos_mock, "print_raw_escpos_mock", Json{{"base64Escpos", ""}, {"writeFile", "yes"}},
          "invalid args `writeFile` for command `print_raw_escpos_mock`: invalid type: string \"yes\", expected a "
          "boolean"},
     };
@@ -107,24 +96,26 @@ TEST(PrintCommands, ArgumentsAreReadInOrderWithTheFrameworkTexts) {
 TEST(PrintCommands, ConfigurationIsValidatedBeforeTheBytesAreDecoded) {
     const Json bad_config = config_with(tcp_connection(9100), 0);
     const char* refusal = "Geçersiz dot width: 8'in katı ve sıfırdan büyük olmalı.";
-    expect_rejected(call(print_raw_escpos, "print_raw_escpos", Json{{"base64Escpos", "%%%"}, {"config", bad_config}}),
+    expect_rejected(call(raw_escpos, "print_raw_escpos", Json{{"base64Escpos", "%%%"}, {"config", bad_config}}),
                     refusal);
-    expect_rejected(call(print_test_page, "print_test_page", Json{{"config", bad_config}}), refusal);
+    expect_rejected(call(test_page, "print_test_page", Json{{"config", bad_config}}), refusal);
 }
 
 TEST(PrintRawEscpos, BrokenBase64AndNoBytesAreRefused) {
     const Json config = config_with(tcp_connection(9100));
     for (const char* broken : {"G0A=\n", "G0 A", "G0A", "G0B="}) {
         const std::string expected = "base64 decode: " + fw::decode_base64(broken).error();
-        expect_rejected(call(print_raw_escpos, "print_raw_escpos", Json{{"base64Escpos", broken}, {"config", config}}),
+        expect_rejected(call(raw_escpos, "print_raw_escpos", Json{{"base64Escpos", broken}, {"config", config}}),
                         expected);
     }
-    expect_rejected(call(print_raw_escpos, "print_raw_escpos", Json{{"base64Escpos", ""}, {"config", config}}),
+    expect_rejected(call(raw_escpos, "print_raw_escpos", Json{{"base64Escpos", ""}, {"config", config}}),
                     "Gönderilecek ESC/POS baytı boş.");
 }
 
 TEST(PrintRawEscpos, PrinterFailuresAreTheCommandsText) {
     zelv::peers::ClosedPort closed;
+    zelv::peers::TempDir no_bus;
+    zelv::peers::ScopedEnv bus_address("DBUS_SYSTEM_BUS_ADDRESS", "unix:path=" + (no_bus / "absent").string());
     const Json ble = Json{{"type", "ble"}, {"deviceId", "AA:BB"}, {"serviceUuid", ""}, {"characteristicUuid", ""}};
     const struct {
         Json connection;
@@ -132,17 +123,17 @@ TEST(PrintRawEscpos, PrinterFailuresAreTheCommandsText) {
     } cases[] = {
         {tcp_connection(closed.port()), "TCP '127.0.0.1:" + std::to_string(closed.port()) +
                                             "' bağlantısı başarısız: Connection refused (os error 111)"},
-        {ble, "BLE yazdırma henüz desteklenmiyor."},
+        {ble, "Bluetooth adaptörü bulunamadı."},
     };
     for (const auto& c : cases)
-        expect_rejected(call(print_raw_escpos, "print_raw_escpos",
+        expect_rejected(call(raw_escpos, "print_raw_escpos",
                              Json{{"base64Escpos", base64_of(receipt)}, {"config", config_with(c.connection)}}),
                         c.expected);
 }
 
 TEST(PrintTestPage, SendsThePageOfTheConfiguredPrinter) {
     zelv::peers::CaptureListener printer;
-    const auto answer = call(print_test_page, "print_test_page", Json{{"config", config_with(tcp_connection(printer.port()))}});
+    const auto answer = call(test_page, "print_test_page", Json{{"config", config_with(tcp_connection(printer.port()))}});
     EXPECT_EQ(answer.outcome, fw::Outcome::Resolved);
     EXPECT_EQ(answer.value, Json(nullptr));
     const auto page = printer.received();
@@ -170,7 +161,7 @@ TEST(SendToPrinter, SpoolerQueueReceivesTheTestPageByteForByte) {
     time.tm_hour = 23;
     time.tm_min = 59;
     const auto page = build_test_page("Kasa", "Windows Print Spooler (Kasa_Yazici)", "80mm Standart", 576, 16, time);
-    ASSERT_TRUE(send_to_printer(config, page));
+    ASSERT_TRUE(zelv::peers::run_coroutine(send_to_printer(config, page)));
     EXPECT_EQ(printer.received(), page);
 }
 
@@ -217,7 +208,7 @@ protected:
     void TearDown() override { unsetenv("TMPDIR"); }
 
     static Answer mock(const std::string& base64, bool write_file) {
-        return call(print_raw_escpos_mock, "print_raw_escpos_mock",
+        return call(raw_escpos_mock, "print_raw_escpos_mock",
                     Json{{"base64Escpos", base64}, {"writeFile", write_file}});
     }
     std::vector<std::uint8_t> dump_content() const {

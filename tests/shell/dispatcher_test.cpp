@@ -44,6 +44,8 @@ protected:
     peers::TempDir data_home;
     shell_test::ScopedEnv xdg_data_home{"XDG_DATA_HOME", data_home.path().string()};
     shell_test::ScopedEnv mode{"ZELV_APP_MODE", "online"};
+    // No system bus, so no Bluetooth adapter, whatever the machine has.
+    shell_test::ScopedEnv system_bus{"DBUS_SYSTEM_BUS_ADDRESS", "unix:path=" + (data_home / "no-bus").string()};
     std::filesystem::path app_data_dir = data_home / shell_test::test_identifier;
 };
 
@@ -81,7 +83,7 @@ TEST_F(Dispatcher, AnswersEachCommandOfTheTable) {
         {"install_app_update", {}, false, not_available("install_app_update")},
         {"test_tcp_connection", {{"ip", "127.0.0.1"}, {"port", closed.port()}}, true, false},
         {"check_for_app_update", {}, false, not_available("check_for_app_update")},
-        {"discover_ble_printers", {}, false, not_available("discover_ble_printers")},
+        {"discover_ble_printers", {}, false, "Bluetooth adaptörü bulunamadı."},
         {"discover_system_printers", {}, false,
          "EnumPrintersW başarısız: print server " + no_spooler +
              " unreachable: Host is down (server-error-service-unavailable)"},

@@ -1,0 +1,155 @@
+// The Bluetooth LE commands through the system's central, against BlueZ's D-Bus API
+// as python3-dbusmock serves it on a private system bus.
+
+#include <gtest/gtest.h>
+
+#include <numeric>
+#include <string>
+#include <vector>
+
+#include "framework/base/base64.hpp"
+#include "src/printer/ble_clock.hpp"
+#include "src/printer/ble_discovery.hpp"
+#include "src/printer/print_commands.hpp"
+#include "tests/peers/private_bluez.hpp"
+#include "tests/peers/run_coroutine.hpp"
+#include "tests/peers/scoped_env.hpp"
+#include "tests/peers/temp_dir.hpp"
+#include "tests/printer/command_call.hpp"
+
+namespace zelv::printer {
+namespace {
+
+using fw::Json;
+
+constexpr const char* printer_address = "AA:BB:CC:DD:EE:01";
+constexpr const char* service_uuid = "000018f0-0000-1000-8000-00805f9b34fb";
+constexpr const char* characteristic_uuid = "00002af1-0000-1000-8000-00805f9b34fb";
+
+using command_call::Answer;
+
+Answer run(asio::awaitable<void> (*command)(fw::Invoke), const char* name, Json args) {
+    return command_call::call(command_call::awaited(command), name, std::move(args));
+}
+
+Json ble_config(const std::string& characteristic) {
+    return Json{{"id", "p1"},
+                {"name", "Kasa"},
+                {"connection",
+                 {{"type", "ble"}, {"deviceId", printer_address}, {"serviceUuid", service_uuid},
+                  {"characteristicUuid", characteristic}}},
+                {"paperPreset", "58mm"},
+                {"dotWidth", 384u},
+                {"autoCut", true},
+                {"isDefault", false},
+                {"createdAt", ""}};
+}
+
+Answer print_bytes(const std::vector<std::uint8_t>& bytes, const std::string& characteristic) {
+    return run(print_raw_escpos, "print_raw_escpos",
+               Json{{"base64Escpos", fw::encode_base64(bytes)}, {"config", ble_config(characteristic)}});
+}
+
+Answer discover() { return run(discover_ble_printers, "discover_ble_printers", Json::object()); }
+
+class BlueZ : public ::testing::Test {
+protected:
+    peers::TempDir dir;
+    peers::PrivateBluez bluez{dir.path()};
+};
+
+TEST_F(BlueZ, DiscoveryListsTheNamedDevicesWithTheirSignal) {
+    const auto adapter = bluez.add_adapter("hci0");
+    bluez.add_device(adapter, printer_address, "Kasa Yazıcı", -48);
+    bluez.add_device(adapter, "AA:BB:CC:DD:EE:02", "  ", -30);
+    bluez.add_device(adapter, "AA:BB:CC:DD:EE:03", "Mutfak", -75);
+    const auto answer = discover();
+    ASSERT_EQ(answer.outcome, fw::Outcome::Resolved) << answer.value;
+    EXPECT_EQ(answer.value.dump(), R"([{"id":"AA:BB:CC:DD:EE:01","name":"Kasa Yazıcı","rssi":-48},)"
+                                   R"({"id":"AA:BB:CC:DD:EE:03","name":"Mutfak","rssi":-75}])");
+    EXPECT_EQ(bluez.calls(adapter, "SetDiscoveryFilter"), 1u);
+    EXPECT_EQ(bluez.calls(adapter, "StartDiscovery"), 1u);
+    EXPECT_EQ(bluez.calls(adapter, "StopDiscovery"), 1u);
+}
+
+TEST_F(BlueZ, PrintWritesTheChunksInOrderThenDisconnects) {
+    const auto adapter = bluez.add_adapter("hci0");
+    const auto device = bluez.add_device(adapter, printer_address, "Kasa Yazıcı", -48);
+    const auto service = bluez.add_service(device, service_uuid);
+    bluez.add_characteristic(service, "00002a00-0000-1000-8000-00805f9b34fb", {"read"});
+    const auto target = bluez.add_characteristic(service, characteristic_uuid, {"write-without-response", "write"});
+    std::vector<std::uint8_t> bytes(400);
+    std::iota(bytes.begin(), bytes.end(), std::uint8_t{0});
+
+    const auto answer = print_bytes(bytes, "2AF1");
+    ASSERT_EQ(answer.outcome, fw::Outcome::Resolved) << answer.value;
+    EXPECT_EQ(answer.value, Json(nullptr));
+    const auto writes = bluez.writes(target);
+    ASSERT_EQ(writes.size(), 3u);
+    EXPECT_EQ(writes[0].value, std::vector<std::uint8_t>(bytes.begin(), bytes.begin() + 180));
+    EXPECT_EQ(writes[1].value, std::vector<std::uint8_t>(bytes.begin() + 180, bytes.begin() + 360));
+    EXPECT_EQ(writes[2].value, std::vector<std::uint8_t>(bytes.begin() + 360, bytes.end()));
+    for (const auto& write : writes)
+        EXPECT_EQ(write.type, "command");
+    EXPECT_EQ(bluez.calls(device, "Connect"), 1u);
+    EXPECT_EQ(bluez.calls(device, "Disconnect"), 1u);
+}
+
+TEST_F(BlueZ, WriteWithResponseWhenTheCharacteristicOnlyTakesThat) {
+    const auto adapter = bluez.add_adapter("hci0");
+    const auto device = bluez.add_device(adapter, printer_address, "Kasa", -48);
+    const auto target = bluez.add_characteristic(bluez.add_service(device, service_uuid), characteristic_uuid, {"write"});
+    ASSERT_EQ(print_bytes({0x1B, 0x40}, "").outcome, fw::Outcome::Resolved);
+    const auto writes = bluez.writes(target);
+    ASSERT_EQ(writes.size(), 1u);
+    EXPECT_EQ(writes[0].value, (std::vector<std::uint8_t>{0x1B, 0x40}));
+    EXPECT_EQ(writes[0].type, "request");
+}
+
+// Connects to the only device, then writes one byte bounded far below the mock's
+// answer time, and one more with time to spare.
+asio::awaitable<void> write_past_the_bound_then_within(platform::BleCentral& central, std::optional<fw::Status>& late,
+                                                       std::optional<fw::Status>& next) {
+    using namespace std::chrono_literals;
+    const auto adapters = co_await central.ble_adapters();
+    const auto peripherals = co_await central.ble_peripherals(adapters->front());
+    const auto printer = peripherals->front();
+    EXPECT_TRUE(co_await central.ble_connect(printer));
+    EXPECT_TRUE(co_await central.ble_discover_services(printer));
+    const auto characteristic = central.ble_services(printer).front().characteristics.front();
+    const std::vector<std::uint8_t> first{1}, second{2};
+    late = co_await bounded(steady_ble_clock(), 100ms,
+                            central.ble_write(printer, characteristic, first, platform::BleWriteType::WithResponse));
+    next = co_await bounded(steady_ble_clock(), 10s,
+                            central.ble_write(printer, characteristic, second, platform::BleWriteType::WithResponse));
+}
+
+TEST_F(BlueZ, AReplyAfterItsBoundIsDroppedAndTheNextCallGetsItsOwn) {
+    const auto adapter = bluez.add_adapter("hci0");
+    const auto device = bluez.add_device(adapter, printer_address, "Kasa", -48);
+    const auto target = bluez.add_characteristic(bluez.add_service(device, service_uuid), characteristic_uuid, {"write"});
+    bluez.replace_method(target, "org.bluez.GattCharacteristic1", "WriteValue", "aya{sv}", "time.sleep(0.5)");
+    const auto central = platform::open_system_ble_central();
+    std::optional<fw::Status> late, next;
+    peers::run_coroutine(write_past_the_bound_then_within(*central, late, next));
+    EXPECT_FALSE(late.has_value());
+    ASSERT_TRUE(next.has_value());
+    EXPECT_TRUE(*next);
+    const auto writes = bluez.writes(target);
+    ASSERT_EQ(writes.size(), 2u);
+    EXPECT_EQ(writes[1].value, std::vector<std::uint8_t>{2});
+}
+
+TEST_F(BlueZ, NoAdapterIsRefusedWithItsText) {
+    EXPECT_EQ(discover().value, Json("Bluetooth adaptörü bulunamadı."));
+    EXPECT_EQ(print_bytes({0x0A}, "").value, Json("Bluetooth adaptörü bulunamadı."));
+}
+
+TEST(BlueZWithoutBus, NoSystemBusIsNoAdapter) {
+    peers::TempDir dir;
+    peers::ScopedEnv address("DBUS_SYSTEM_BUS_ADDRESS", "unix:path=" + (dir / "absent").string());
+    EXPECT_EQ(discover().value, Json("Bluetooth adaptörü bulunamadı."));
+}
+
+}  // namespace
+}  // namespace zelv::printer
