@@ -9,7 +9,7 @@
 
 #include <fmt/format.h>
 
-#include "framework/base/os_error.hpp"
+#include "framework/os/os_error.hpp"
 #include "framework/base/utf8.hpp"
 #include "src/google_auth_query.hpp"
 

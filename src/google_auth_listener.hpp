@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "framework/base/result.hpp"
-#include "framework/base/unique_fd.hpp"
+#include "framework/os/unique_fd.hpp"
 
 namespace zelv {
 

@@ -9,7 +9,7 @@
 #include <uuid/uuid.h>
 
 #include "framework/base/base64.hpp"
-#include "framework/base/os_error.hpp"
+#include "framework/os/os_error.hpp"
 
 namespace zelv {
 

@@ -6,7 +6,7 @@
 
 #include <fmt/format.h>
 
-#include "framework/base/os_error.hpp"
+#include "framework/os/os_error.hpp"
 #include "framework/base/path_text.hpp"
 #include "src/platform/file_writes.hpp"
 

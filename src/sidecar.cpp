@@ -10,7 +10,7 @@
 
 #include "framework/base/path_text.hpp"
 #include "src/platform/app_data_dir.hpp"
-#include "framework/base/os_error.hpp"
+#include "framework/os/os_error.hpp"
 
 namespace zelv {
 

@@ -8,8 +8,8 @@
 #include <cstdio>
 #include <string>
 
-#include "framework/base/os_error.hpp"
-#include "framework/base/unique_fd.hpp"
+#include "framework/os/os_error.hpp"
+#include "framework/os/unique_fd.hpp"
 
 namespace zelv::platform {
 

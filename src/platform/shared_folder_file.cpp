@@ -4,8 +4,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "framework/base/os_error.hpp"
-#include "framework/base/unique_fd.hpp"
+#include "framework/os/os_error.hpp"
+#include "framework/os/unique_fd.hpp"
 #include "src/platform/file_writes.hpp"
 
 namespace zelv::platform {

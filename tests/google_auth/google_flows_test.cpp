@@ -347,5 +347,15 @@ TEST_F(GoogleFlows, UnusableSettingsFailThroughTheEventBeforeAnyBrowserOrPort) {
     EXPECT_TRUE(opened_urls().empty());
 }
 
+TEST_F(GoogleFlows, AnOpenerThatCannotStartFailsTheStartWithNothingBound) {
+    std::filesystem::remove(dir / "bin" / "xdg-open");
+    peers::ScopedEnv no_opener("PATH", (dir / "bin").string());
+    auto started = start_sign_in(m_shell.handle(), settings_file);
+    ASSERT_FALSE(started);
+    EXPECT_TRUE(started.error().starts_with("Tarayıcı açılamadı: ")) << started.error();
+    EXPECT_TRUE(bind_oauth_listener(9181).has_value());
+    EXPECT_TRUE(events("google-login-error").empty());
+}
+
 }  // namespace
 }  // namespace zelv
