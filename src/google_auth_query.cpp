@@ -5,6 +5,7 @@
 
 #include <unicode/utf8.h>
 
+#include "framework/base/percent_encoding.hpp"
 #include "framework/base/unicode_text.hpp"
 
 namespace zelv {
@@ -15,13 +16,7 @@ constexpr std::string_view code_prefix = "code=";
 constexpr std::string_view state_prefix = "state=";
 
 int hex_digit(UChar32 character) {
-    if (character >= '0' && character <= '9')
-        return character - '0';
-    if (character >= 'a' && character <= 'f')
-        return character - 'a' + 10;
-    if (character >= 'A' && character <= 'F')
-        return character - 'A' + 10;
-    return -1;
+    return character >= 0 && character < 0x80 ? fw::hex_digit_value(static_cast<char>(character)) : -1;
 }
 
 // Two characters read as an unsigned hexadecimal number; "+" may stand for the
