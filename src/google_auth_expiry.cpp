@@ -28,7 +28,7 @@ std::string rfc3339_utc(TokenTime time) {
     std::string text = fmt::format("{:04}-{:02}-{:02}T{:02}:{:02}:{:02}", static_cast<int>(date.year()),
                                    static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()),
                                    clock.hours().count(), clock.minutes().count(), clock.seconds().count());
-    const auto fraction = clock.subseconds().count();
+    const auto fraction = clock.subseconds().count();  // Nanoseconds.
     if (fraction % 1'000'000 == 0 && fraction != 0)
         text += fmt::format(".{:03}", fraction / 1'000'000);
     else if (fraction % 1'000 == 0 && fraction != 0)
