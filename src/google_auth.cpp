@@ -7,8 +7,9 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
-#include "framework/app/paths.hpp"
+#include "framework/os/folders.hpp"
 #include "framework/runtime/sized_thread.hpp"
+#include "src/app_data_dir.hpp"
 #include "src/google_auth_exchange.hpp"
 #include "src/google_auth_flows.hpp"
 #include "src/google_auth_listener.hpp"
@@ -17,7 +18,6 @@
 #include "src/google_auth_state.hpp"
 #include "src/google_auth_token_records.hpp"
 #include "src/google_auth_token_store.hpp"
-#include "src/platform/app_data_dir.hpp"
 #include "src/platform/browser.hpp"
 
 namespace zelv {
@@ -125,7 +125,7 @@ fw::Status start_drive_linking(const fw::AppHandle& app, const std::filesystem::
     auto opened = FW_TRY(open_flow(app, drive_linking_flow, settings_file));
     if (!opened)
         return fw::ok();
-    auto app_data_dir = platform::resolve_app_data_dir(app);
+    auto app_data_dir = resolve_app_data_dir(app);
     if (!app_data_dir)
         return fw::fail(fmt::format(fmt::runtime(no_app_data_dir), app_data_dir.error()));
     return spawn_listener(drive_linking_flow, [flow = std::move(*opened), app, dir = std::move(*app_data_dir)] {

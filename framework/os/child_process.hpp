@@ -29,9 +29,6 @@ struct ExitStatus {
     bool operator==(const ExitStatus&) const = default;
 };
 
-// For messages: "exit code 3", "signal 9".
-std::string describe(const ExitStatus& status);
-
 // Where one of the child's output streams goes.
 struct DiscardOutput {};  // The null device.
 struct AppendToFile {     // Created (mode 0644) when missing; never truncated.
@@ -41,7 +38,8 @@ struct ToDescriptor {  // An open descriptor of the caller's; the caller keeps i
     int fd;
 };
 struct PipeToParent {};  // Read back with `Child::collect`.
-using ChildOutput = std::variant<DiscardOutput, AppendToFile, ToDescriptor, PipeToParent>;
+struct SameAsParent {};  // Whatever this process has there.
+using ChildOutput = std::variant<DiscardOutput, AppendToFile, ToDescriptor, PipeToParent, SameAsParent>;
 
 enum class BaseEnvironment { Inherited, Empty };
 enum class DiesWithParent { No, Yes };

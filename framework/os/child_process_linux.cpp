@@ -53,7 +53,7 @@ struct Launch {
     std::vector<char*> argv;
     std::vector<char*> envp;
     const char* working_dir = nullptr;
-    int stdio[3] = {-1, -1, -1};  // Descriptors above 2 that become 0, 1 and 2.
+    int stdio[3] = {-1, -1, -1};  // Descriptors above 2 that become 0, 1 and 2; -1 keeps the parent's.
     bool dies_with_parent = false;
     pid_t parent = -1;
     int report_fd = -1;
@@ -86,7 +86,7 @@ struct Launch {
     sigemptyset(&none);
     ::sigprocmask(SIG_SETMASK, &none, nullptr);
     for (int target = 0; target < 3; ++target) {
-        if (::dup2(launch.stdio[target], target) < 0)
+        if (launch.stdio[target] >= 0 && ::dup2(launch.stdio[target], target) < 0)
             report_failure(launch.report_fd, ChildStep::SetUp);
     }
     if (launch.working_dir != nullptr && ::chdir(launch.working_dir) != 0)
@@ -256,7 +256,10 @@ Result<UniqueFd> above_stdio(UniqueFd fd) {
 Result<UniqueFd> open_null(int flags) { return above_stdio(UniqueFd(::open("/dev/null", flags | O_CLOEXEC))); }
 
 // The child's end of one output stream; for a pipe, `parent_end` gets the other end.
+// None for a stream the child shares with this process.
 Result<UniqueFd> child_end(const ChildOutput& output, UniqueFd& parent_end) {
+    if (std::holds_alternative<SameAsParent>(output))
+        return UniqueFd();
     if (std::holds_alternative<DiscardOutput>(output))
         return open_null(O_WRONLY);
     if (const auto* append = std::get_if<AppendToFile>(&output)) {
@@ -308,12 +311,6 @@ Result<bool> readable_before(int fd, std::chrono::steady_clock::time_point deadl
 }
 
 }  // namespace
-
-std::string describe(const ExitStatus& status) {
-    if (status.way == ExitStatus::Way::Killed)
-        return fmt::format("signal {}", status.number);
-    return fmt::format("exit code {}", status.number);
-}
 
 Result<Child> start_child(const ChildSpec& spec) {
     if (spec.program.empty())

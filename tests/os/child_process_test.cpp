@@ -124,6 +124,19 @@ TEST(ChildProcess, OutputAppendedToAFileOrAGivenDescriptor) {
     }
 }
 
+TEST(ChildProcess, OutputSharedWithTheParent) {
+    TempDir dir;
+    UniqueFd file(::open((dir / "shared.log").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644));
+    UniqueFd own_stdout(::dup(STDOUT_FILENO));
+    ::dup2(file.get(), STDOUT_FILENO);
+    auto spec = shell_script("echo shared");
+    spec.out = SameAsParent{};
+    const auto run = run_to_end(spec);
+    ::dup2(own_stdout.get(), STDOUT_FILENO);
+    EXPECT_EQ(run.status, ExitStatus::exited(0));
+    EXPECT_EQ(file_content(dir / "shared.log"), "shared\n");
+}
+
 TEST(ChildProcess, PipedStreamsAreCollectedWithTheExitStatus) {
     const auto small = run_to_end(shell_script("echo out; echo err >&2; exit 3"));
     EXPECT_EQ(small.out, "out\n");
@@ -146,8 +159,6 @@ TEST(ChildProcess, ExitStatusTellsAnExitFromASignal) {
     EXPECT_EQ(run_to_end(shell_script("kill -KILL $$")).status, ExitStatus::killed(SIGKILL));
     EXPECT_EQ(run_to_end(shell_script("kill -TERM $$")).status, ExitStatus::killed(SIGTERM));
     EXPECT_EQ(run_to_end(shell_script("exit 9")).status, ExitStatus::exited(9));
-    EXPECT_EQ(describe(ExitStatus::exited(9)), "exit code 9");
-    EXPECT_EQ(describe(ExitStatus::killed(9)), "signal 9");
     EXPECT_FALSE(ExitStatus::killed(0).success());
     EXPECT_TRUE(ExitStatus::exited(0).success());
 }
