@@ -7,7 +7,7 @@
 #include "framework/base/path_text.hpp"
 #include "src/app_data_dir.hpp"
 #include "src/deep_link.hpp"
-#include "src/not_available.hpp"
+#include "src/google_auth.hpp"
 #include "src/sidecar.hpp"
 #include "src/startup_state.hpp"
 
@@ -77,10 +77,29 @@ void get_db_connection_info(const fw::AppHandle& app, const fw::Invoke& invoke) 
 
 void restart_after_app_update(const fw::AppHandle& app, const fw::Invoke&) { app.restart(); }
 
-// FIXME: the Google flows (Drive linking, sign-in) are not built yet; each wrapper then
-// answers null once its listener thread runs, or the flow's error text.
-void start_google_login(const fw::AppHandle&, const fw::Invoke& invoke) { reject_not_available(invoke); }
+namespace {
 
-void start_google_id_login(const fw::AppHandle&, const fw::Invoke& invoke) { reject_not_available(invoke); }
+// Null once the flow's listener waits (or its settings failure went out as the flow's
+// event); the flow's error text otherwise.
+void answer_google_start(const fw::Invoke& invoke,
+                         fw::Status (*start)(const fw::AppHandle&, const std::filesystem::path&),
+                         const fw::AppHandle& app) {
+    auto settings_file = google_auth_settings_file();
+    if (!settings_file)
+        return fw::reject_with_message(invoke, settings_file.error());
+    if (auto started = start(app, *settings_file); !started)
+        return fw::reject_with_message(invoke, started.error());
+    invoke.resolve(nullptr);
+}
+
+}  // namespace
+
+void start_google_login(const fw::AppHandle& app, const fw::Invoke& invoke) {
+    answer_google_start(invoke, start_drive_linking, app);
+}
+
+void start_google_id_login(const fw::AppHandle& app, const fw::Invoke& invoke) {
+    answer_google_start(invoke, start_sign_in, app);
+}
 
 }  // namespace zelv

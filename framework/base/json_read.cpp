@@ -95,6 +95,7 @@ Result<bool> boolean(const Json& value) {
 Result<std::uint8_t> u8(const Json& value) { return unsigned_of_width<std::uint8_t>(value, "u8"); }
 Result<std::uint16_t> u16(const Json& value) { return unsigned_of_width<std::uint16_t>(value, "u16"); }
 Result<std::uint32_t> u32(const Json& value) { return unsigned_of_width<std::uint32_t>(value, "u32"); }
+Result<std::uint64_t> u64(const Json& value) { return unsigned_of_width<std::uint64_t>(value, "u64"); }
 
 std::string one_of(std::span<const std::string_view> names) {
     return fmt::format("one of `{}`", fmt::join(names, "`, `"));

@@ -31,6 +31,7 @@ Result<bool> boolean(const Json& value);
 Result<std::uint8_t> u8(const Json& value);
 Result<std::uint16_t> u16(const Json& value);
 Result<std::uint32_t> u32(const Json& value);
+Result<std::uint64_t> u64(const Json& value);
 
 // The declared names of an enumeration as a message lists them:
 // "one of `a`, `b`, `c`".

@@ -17,7 +17,12 @@ enum class Presence {
     Required,            // An object must have it; an array must reach it.
     Optional,            // Absent or null is none; an array must still reach it.
     OptionalToArrayEnd,  // Also none when an array ends before it.
+    Defaulted,           // Absent keeps the record's initial value; null goes to the reader.
 };
+
+constexpr bool null_means_none(Presence presence) {
+    return presence == Presence::Optional || presence == Presence::OptionalToArrayEnd;
+}
 
 template <class Record>
 struct Field {
@@ -74,7 +79,7 @@ Result<Record> read_record_members(const Json::object_t& members, const RecordLa
         if (found == layout.fields.end())
             continue;
         present[static_cast<std::size_t>(found - layout.fields.begin())] = true;
-        if (found->presence != Presence::Required && value.is_null())
+        if (null_means_none(found->presence) && value.is_null())
             continue;
         FW_TRY(found->read(value, record));
     }
@@ -97,7 +102,7 @@ Result<Record> read_record_elements(std::span<const Json> elements, const Record
             return fail(invalid_length(position, layout.expected_elements));
         }
         const Json& value = elements[position];
-        if (field.presence != Presence::Required && value.is_null())
+        if (null_means_none(field.presence) && value.is_null())
             continue;
         FW_TRY(field.read(value, record));
     }

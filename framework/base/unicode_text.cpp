@@ -35,6 +35,29 @@ std::string map_case(std::string_view text, Mapper mapper) {
 
 }  // namespace
 
+std::vector<std::string_view> split_white_space(std::string_view text) {
+    std::vector<std::string_view> pieces;
+    const char* bytes = text.data();
+    const std::int32_t length = icu_length(text);
+    std::int32_t piece_start = -1;
+    for (std::int32_t at = 0; at < length;) {
+        std::int32_t next = at;
+        UChar32 character;
+        U8_NEXT(bytes, next, length, character);
+        if (is_white_space(character)) {
+            if (piece_start >= 0)
+                pieces.push_back(text.substr(static_cast<std::size_t>(piece_start), static_cast<std::size_t>(at - piece_start)));
+            piece_start = -1;
+        } else if (piece_start < 0) {
+            piece_start = at;
+        }
+        at = next;
+    }
+    if (piece_start >= 0)
+        pieces.push_back(text.substr(static_cast<std::size_t>(piece_start)));
+    return pieces;
+}
+
 std::string_view trim_white_space(std::string_view text) {
     const char* bytes = text.data();
     const std::int32_t length = icu_length(text);

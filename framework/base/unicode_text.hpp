@@ -4,12 +4,16 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace fw {
 
 // The text without leading and trailing characters of the Unicode White_Space
 // property. Bytes that are not valid UTF-8 count as content, never as space.
 std::string_view trim_white_space(std::string_view text);
+
+// The pieces between runs of White_Space characters, none of them empty.
+std::vector<std::string_view> split_white_space(std::string_view text);
 
 // Whether the text is empty or White_Space only.
 bool is_blank(std::string_view text);

@@ -68,4 +68,6 @@ std::string utf8_decode_lossy(std::string_view bytes) {
     return text;
 }
 
+bool is_utf8(std::string_view bytes) { return utf8_decode_lossy(bytes) == bytes; }
+
 }  // namespace fw

@@ -28,7 +28,7 @@ Result<unsigned long> start_thread(const std::string& name, std::size_t stack_si
     pthread_attr_t attributes;
     if (int error = pthread_attr_init(&attributes); error != 0)
         return fail(os_error_text(error));
-    int error = pthread_attr_setstacksize(&attributes, stack_size);
+    int error = stack_size == 0 ? 0 : pthread_attr_setstacksize(&attributes, stack_size);
     auto start = std::make_unique<Start>(Start{run, argument, name});
     pthread_t thread{};
     if (error == 0)
@@ -43,3 +43,23 @@ Result<unsigned long> start_thread(const std::string& name, std::size_t stack_si
 void join_thread(unsigned long thread) { pthread_join(static_cast<pthread_t>(thread), nullptr); }
 
 }  // namespace fw::detail
+
+namespace fw {
+
+Status spawn_detached_thread(std::string name, std::move_only_function<void()> body) {
+    auto owned = std::make_unique<std::move_only_function<void()>>(std::move(body));
+    auto started = detail::start_thread(
+        name, 0,
+        [](void* argument) {
+            std::unique_ptr<std::move_only_function<void()>> run(static_cast<std::move_only_function<void()>*>(argument));
+            (*run)();
+        },
+        owned.get());
+    if (!started)
+        return std::move(started).take_failure();
+    owned.release();  // The thread owns it now.
+    pthread_detach(static_cast<pthread_t>(*started));
+    return ok();
+}
+
+}  // namespace fw

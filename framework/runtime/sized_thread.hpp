@@ -31,8 +31,13 @@ private:
     std::shared_ptr<Shared> m_shared;
 };
 
+// Starts a thread with the system's default stack size that nobody joins; the body
+// owns what it captured. The failure text is the system's; the body is then dropped.
+Status spawn_detached_thread(std::string name, std::move_only_function<void()> body);
+
 namespace detail {
 // Starts `run(argument)` on a new thread; gives the thread id or the system's error text.
+// A stack size of 0 keeps the system's default.
 Result<unsigned long> start_thread(const std::string& name, std::size_t stack_size, void (*run)(void*), void* argument);
 void join_thread(unsigned long thread);
 }  // namespace detail

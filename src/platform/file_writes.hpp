@@ -1,7 +1,12 @@
 #pragma once
-// Writing whole texts to descriptors and appending to log files.
+// Writing files: the one write loop of the platform layer, appending to log files,
+// and the replacement of a file by a new one that a reader never sees half written.
 
+#include <sys/types.h>
+
+#include <cstdint>
 #include <filesystem>
+#include <span>
 #include <string_view>
 
 #include "framework/base/result.hpp"
@@ -9,12 +14,18 @@
 
 namespace zelv::platform {
 
-// Writes every byte, going on after short writes and interruptions. The failure text
-// is the system's description of the error.
+// Writes every byte to the descriptor, resuming after signals and short writes.
+// The failure text is the system's description of the error.
+fw::Status write_all(int fd, std::span<const std::uint8_t> bytes);
 fw::Status write_all(int fd, std::string_view bytes);
 
 // Opens the file for appending (write access only), created with mode 0644 when
 // missing; never truncated. Invalid on failure, with errno set.
 fw::UniqueFd open_for_append(const std::filesystem::path& path);
+
+// Writes `bytes` to a new file beside `path` with the permission bits `mode`, flushes
+// it to the disk and renames it onto `path`. On failure the earlier file stays as it
+// was and the new one is removed. The failure text is the system's description.
+fw::Status replace_file_whole(const std::filesystem::path& path, std::span<const std::uint8_t> bytes, mode_t mode);
 
 }  // namespace zelv::platform

@@ -30,6 +30,19 @@ TEST(UnicodeText, TrimsWhiteSpaceOfEveryKindFromBothEnds) {
         EXPECT_EQ(trim_white_space(c.text), c.trimmed) << c.text;
 }
 
+TEST(UnicodeText, SplitsAtRunsOfWhiteSpace) {
+    using Pieces = std::vector<std::string_view>;
+    const std::pair<std::string_view, Pieces> cases[] = {
+        {"", {}},
+        {" \t ", {}},
+        {"GET /a?b HTTP/1.1\r\n", {"GET", "/a?b", "HTTP/1.1"}},
+        {"a\u3000\u00A0b\u2028", {"a", "b"}},
+        {"\u200Ba \xFF", {"\u200Ba", "\xFF"}},  // Neither is White_Space.
+    };
+    for (const auto& [text, pieces] : cases)
+        EXPECT_EQ(split_white_space(text), pieces) << text;
+}
+
 TEST(UnicodeText, BlankMeansNothingButWhiteSpace) {
     EXPECT_TRUE(is_blank(""));
     EXPECT_TRUE(is_blank(" \t\u00A0\u3000"));

@@ -4,6 +4,8 @@
 #include <chrono>
 #include <future>
 #include <latch>
+#include <memory>
+#include <thread>
 #include <pthread.h>
 
 #include <gtest/gtest.h>
@@ -80,6 +82,27 @@ TEST(SizedThread, RunsTheBodyOnAThreadOfTheGivenStackAndNameAndGivesItsResult) {
     auto [size, name] = thread->join();
     EXPECT_GE(size, stack);
     EXPECT_EQ(name, "context-creatio");  // The kernel keeps 15 bytes of a name.
+}
+
+bool wait_until_expired(const std::weak_ptr<int>& watched) {
+    for (int round = 0; round < 1000 && !watched.expired(); ++round)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    return watched.expired();
+}
+
+TEST(DetachedThread, RunsTheBodyUnderItsNameAndDropsWhatItCaptured) {
+    auto owned = std::make_shared<int>(7);
+    std::weak_ptr<int> watched = owned;
+    std::promise<std::string> named;
+    auto started = spawn_detached_thread("google-login-listener", [&named, owned = std::move(owned)] {
+        char name[16] = {};
+        pthread_getname_np(pthread_self(), name, sizeof name);
+        named.set_value(name);
+    });
+    ASSERT_TRUE(started) << started.error();
+    EXPECT_EQ(named.get_future().get(), "google-login-li");
+    // The closure goes with the thread; nobody joins it.
+    EXPECT_TRUE(wait_until_expired(watched));
 }
 
 }  // namespace

@@ -69,8 +69,9 @@ TEST_F(Dispatcher, AnswersEachCommandOfTheTable) {
         {"get_log_dir", {}, true, logs},
         {"get_startup_state", {}, true, {{"status", "ready"}}},
         {"take_pending_reset_token", {}, true, nullptr},
-        {"start_google_login", {}, false, not_available("start_google_login")},
-        {"start_google_id_login", {}, false, not_available("start_google_id_login")},
+        // The build tree's settings hold placeholders: the flows report that by event.
+        {"start_google_login", {}, true, nullptr},
+        {"start_google_id_login", {}, true, nullptr},
         // The print commands answer from their bodies, without reaching a printer here.
         {"print_test_page", {{"config", odd_dot_width_config()}}, false,
          "Geçersiz dot width: 8'in katı ve sıfırdan büyük olmalı."},

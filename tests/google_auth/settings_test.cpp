@@ -1,0 +1,80 @@
+// The installation's settings file of the Google flows.
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "src/google_auth_settings.hpp"
+#include "tests/peers/temp_dir.hpp"
+
+namespace zelv {
+namespace {
+
+constexpr const char* client_id = "123456789012-abcdefghijklmnopqrstuvwxyz012345.apps.googleusercontent.com";
+constexpr const char* client_secret = "GOCSPX-abcdefghijklmnopqrstuvwxyz01";
+
+std::string settings_text(const std::string& id, const std::string& secret, const std::string& auth,
+                          const std::string& token) {
+    return R"({"client_id":")" + id + R"(","client_secret":")" + secret + R"(","auth_endpoint":")" + auth +
+           R"(","token_endpoint":")" + token + R"("})";
+}
+
+TEST(GoogleAuthSettings, ReadsAUsableFile) {
+    peers::TempDir dir;
+    std::ofstream(dir / "google_oauth.json")
+        << R"({"client_id":")" << client_id << R"(","client_secret":")" << client_secret
+        << R"(","auth_endpoint":"https://127.0.0.1:1/o/oauth2/v2/auth","token_endpoint":"https://127.0.0.1:1/token",)"
+           R"("ca_file":"/tmp/ca.pem","comment":1})";
+    auto settings = load_google_auth_settings(dir / "google_oauth.json");
+    ASSERT_TRUE(settings) << settings.error();
+    EXPECT_EQ(settings->client_id, client_id);
+    EXPECT_EQ(settings->client_secret, client_secret);
+    EXPECT_EQ(settings->auth_endpoint, "https://127.0.0.1:1/o/oauth2/v2/auth");
+    EXPECT_EQ(settings->token_endpoint, "https://127.0.0.1:1/token");
+    EXPECT_EQ(settings->ca_file, "/tmp/ca.pem");
+}
+
+TEST(GoogleAuthSettings, RefusesMissingMalformedAndPlaceholderSettingsWithoutNamingAValue) {
+    peers::TempDir dir;
+    const std::string path = (dir / "google_oauth.json").string();
+    const std::string good_auth = "https://accounts.example/o/oauth2/v2/auth";
+    const std::string good_token = "https://oauth2.example/token";
+    const std::pair<std::string, std::string> cases[] = {
+        {"{", "Google oturum ayarları geçersiz (" + path + "): not a JSON text"},
+        {"[]", "Google oturum ayarları geçersiz (" + path + "): invalid type: sequence, expected struct GoogleAuthSettings"},
+        {R"({"client_id":"a"})", "Google oturum ayarları geçersiz (" + path + "): missing field `client_secret`"},
+        {settings_text("000000000000-placeholderplaceholderplaceholde.apps.googleusercontent.com", client_secret,
+                       good_auth, good_token),
+         "Google oturum ayarlarında `client_id` henüz yer tutucu; kurulumun kayıtlı değerini girin (" + path + ")"},
+        {settings_text(client_id, "GOCSPX-PLACEHOLDERPLACEHOLDERPLACEH", good_auth, good_token),
+         "Google oturum ayarlarında `client_secret` henüz yer tutucu; kurulumun kayıtlı değerini girin (" + path + ")"},
+        {settings_text(client_id, " ", good_auth, good_token),
+         "Google oturum ayarlarında `client_secret` henüz yer tutucu; kurulumun kayıtlı değerini girin (" + path + ")"},
+        {settings_text(client_id, client_secret, "http://accounts.example/auth", good_token),
+         "Google oturum ayarları geçersiz (" + path + "): `auth_endpoint` is not an https URL without query"},
+        {settings_text(client_id, client_secret, good_auth + "?hl=tr", good_token),
+         "Google oturum ayarları geçersiz (" + path + "): `auth_endpoint` is not an https URL without query"},
+        {settings_text(client_id, client_secret, good_auth, "token"),
+         "Google oturum ayarları geçersiz (" + path + "): `token_endpoint` is not an https URL without query"},
+    };
+    for (const auto& [text, error] : cases) {
+        std::ofstream(path, std::ios::trunc) << text;
+        auto settings = load_google_auth_settings(path);
+        ASSERT_FALSE(settings) << text;
+        EXPECT_EQ(settings.error(), error);
+        EXPECT_EQ(settings.error().find(client_secret), std::string::npos);
+    }
+    auto missing = load_google_auth_settings(dir / "absent.json");
+    ASSERT_FALSE(missing);
+    EXPECT_EQ(missing.error(), "Google oturum ayarları okunamadı (" + (dir / "absent.json").string() +
+                                   "): the file does not exist or cannot be opened");
+}
+
+TEST(GoogleAuthSettings, TheShippedFileHoldsTheProvidersEndpointsAndPlaceholders) {
+    auto shipped = load_google_auth_settings(std::string(ZELV_SOURCE_DIR) + "/config/google_oauth.json");
+    ASSERT_FALSE(shipped);
+    EXPECT_NE(shipped.error().find("`client_id` henüz yer tutucu"), std::string::npos) << shipped.error();
+}
+
+}  // namespace
+}  // namespace zelv
