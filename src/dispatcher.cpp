@@ -11,6 +11,7 @@
 #include "src/not_available.hpp"
 #include "src/printer/print_commands.hpp"
 #include "src/printer/printer_config_reader.hpp"
+#include "src/updater.hpp"
 
 namespace zelv {
 
@@ -93,8 +94,8 @@ constexpr std::array<Command, 22> commands{{
     {"write_share_png", RunsOn::Task, unavailable<share_args>},
     {"save_backup_file", RunsOn::Task, unavailable<save_args>},
     {"save_dialog_file", RunsOn::Task, unavailable<save_args>},
-    {"check_for_app_update", RunsOn::Task, unavailable<no_args>},
-    {"install_app_update", RunsOn::Task, unavailable<no_args>},
+    {"check_for_app_update", RunsOn::Task, check_for_app_update},
+    {"install_app_update", RunsOn::Task, install_app_update},
 }};
 
 }  // namespace
