@@ -14,6 +14,8 @@ pkg_check_modules(LIBUSB REQUIRED IMPORTED_TARGET libusb-1.0)
 pkg_check_modules(SERIALPORT REQUIRED IMPORTED_TARGET libserialport)
 pkg_check_modules(ICU REQUIRED IMPORTED_TARGET icu-uc icu-i18n)
 pkg_check_modules(UUID REQUIRED IMPORTED_TARGET uuid)
+# Debian's build of cpp-httplib, with OpenSSL: the stand-in API service and the tests' HTTPS peers.
+pkg_check_modules(HTTPLIB REQUIRED IMPORTED_TARGET cpp-httplib)
 
 # Debian's CUPS ships no cups.pc.
 find_program(CUPS_CONFIG cups-config REQUIRED)
