@@ -11,6 +11,7 @@
 #include "src/not_available.hpp"
 #include "src/printer/print_commands.hpp"
 #include "src/printer/printer_config_reader.hpp"
+#include "src/share.hpp"
 #include "src/updater.hpp"
 
 namespace zelv {
@@ -67,8 +68,6 @@ void unavailable(const fw::AppHandle&, const fw::Invoke& invoke) {
 }
 
 constexpr std::array<Arg, 0> no_args{};
-constexpr std::array share_args{Arg{"base64Data", ArgKind::Text}, Arg{"filename", ArgKind::Text}};
-constexpr std::array save_args{Arg{"base64Data", ArgKind::Text}, Arg{"suggestedName", ArgKind::Text}};
 constexpr std::array tcp_args{Arg{"ip", ArgKind::Text}, Arg{"port", ArgKind::Port}};
 constexpr std::array network_scan_args{Arg{"subnet", ArgKind::Text}, Arg{"port", ArgKind::OptionalPort}};
 
@@ -91,9 +90,9 @@ constexpr std::array<Command, 22> commands{{
     {"discover_ble_printers", RunsOn::Task, unavailable<no_args>},
     {"discover_network_printers", RunsOn::Task, unavailable<network_scan_args>},
     {"test_tcp_connection", RunsOn::Task, unavailable<tcp_args>},
-    {"write_share_png", RunsOn::Task, unavailable<share_args>},
-    {"save_backup_file", RunsOn::Task, unavailable<save_args>},
-    {"save_dialog_file", RunsOn::Task, unavailable<save_args>},
+    {"write_share_png", RunsOn::Task, write_share_png},
+    {"save_backup_file", RunsOn::Task, save_backup_file},
+    {"save_dialog_file", RunsOn::Task, save_dialog_file},
     {"check_for_app_update", RunsOn::Task, check_for_app_update},
     {"install_app_update", RunsOn::Task, install_app_update},
 }};

@@ -8,25 +8,13 @@
 
 #include "framework/base/os_error.hpp"
 #include "framework/base/unique_fd.hpp"
+#include "src/platform/fd_write.hpp"
 
 namespace zelv::platform {
 namespace {
 
 constexpr const char* not_regular_text = "not a regular file";
 constexpr const char* foreign_owner_text = "file belongs to another user";
-
-fw::Status write_all(int fd, std::span<const std::uint8_t> bytes) {
-    while (!bytes.empty()) {
-        const ssize_t written = ::write(fd, bytes.data(), bytes.size());
-        if (written < 0) {
-            if (errno == EINTR)
-                continue;
-            return fw::fail(fw::last_os_error_text());
-        }
-        bytes = bytes.subspan(static_cast<std::size_t>(written));
-    }
-    return fw::ok();
-}
 
 }  // namespace
 

@@ -58,14 +58,14 @@ struct Answer {
 
 class ShellApp {
 public:
-    explicit ShellApp(DeepLinkService deep_links = {}) {
+    explicit ShellApp(DeepLinkService deep_links = {}, fw::Context context = test_context()) {
         auto backend = std::make_unique<fw::HeadlessBackend>();
         m_backend = backend.get();
         fw::Builder builder;
         builder.window_backend(std::move(backend))
             .setup([deep_links = std::move(deep_links)](const fw::AppHandle& app) { return setup_app(app, deep_links); })
             .invoke_handler(invoke_dispatcher);
-        auto app = std::move(builder).build(test_context());
+        auto app = std::move(builder).build(std::move(context));
         EXPECT_TRUE(app) << app.error();
         m_app.emplace(std::move(app).value());
     }

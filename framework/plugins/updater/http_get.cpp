@@ -9,6 +9,7 @@
 #include <curl/curl.h>
 #include <fmt/format.h>
 
+#include <asio/associated_executor.hpp>
 #include <asio/async_result.hpp>
 #include <asio/dispatch.hpp>
 #include <asio/post.hpp>
@@ -265,10 +266,8 @@ private:
     void finish(Result<HttpResponse> result) {
         m_finished = true;
         detach();
-        // The awaiting task resumes outside curl's call stack.
-        asio::post(m_strand, [done = std::move(m_done), result = std::move(result)]() mutable {
-            done(std::move(result));
-        });
+        auto done = std::move(m_done);
+        done(std::move(result));
     }
 
     Strand m_strand;
@@ -296,8 +295,14 @@ asio::awaitable<Result<HttpResponse>> http_get(asio::any_io_executor executor, H
     auto strand = asio::make_strand(executor);
     co_return co_await asio::async_initiate<const asio::use_awaitable_t<>&, void(Result<HttpResponse>)>(
         [strand, &request, &on_chunk](auto handler) {
-            auto transfer = std::make_shared<Transfer>(strand, std::move(request), std::move(on_chunk),
-                                                       Completion(std::move(handler)));
+            // The awaiting task resumes on its own executor, outside curl's call stack.
+            auto resume_on = asio::get_associated_executor(handler, strand);
+            Completion done = [handler = std::move(handler), resume_on](Result<HttpResponse> result) mutable {
+                asio::post(resume_on, [handler = std::move(handler), result = std::move(result)]() mutable {
+                    std::move(handler)(std::move(result));
+                });
+            };
+            auto transfer = std::make_shared<Transfer>(strand, std::move(request), std::move(on_chunk), std::move(done));
             asio::dispatch(strand, [transfer] { transfer->start(); });
         },
         asio::use_awaitable);
