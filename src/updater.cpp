@@ -25,8 +25,10 @@ fw::Failure failure(std::string_view text, const std::string& reason) {
     return fw::fail(fmt::format(fmt::runtime(text), reason));
 }
 
-// A fresh check every time: nothing of an earlier one is kept.
-asio::awaitable<fw::Result<FetchedUpdate>> fetch_app_update(fw::AppHandle app) {
+// A fresh check every time: nothing of an earlier one is kept. The coroutines take
+// references to named objects of their callers: GCC 12 destroys temporaries of a
+// co_await expression twice.
+asio::awaitable<fw::Result<FetchedUpdate>> fetch_app_update(const fw::AppHandle& app) {
     auto updater = fw::build_updater(app);
     if (!updater)
         co_return failure(updater_not_configured, updater.error());
@@ -53,15 +55,17 @@ asio::awaitable<fw::Result<fw::OrderedJson>> install(fw::AppHandle app) {
         co_return std::move(fetched).take_failure();
     if (!fetched->update)
         co_return fw::fail(std::string(no_update_available));
-    fw::DownloadHandlers handlers{UpdateProgressReporter(app), [app] { (void)app.emit(download_finished_event); }};
-    auto installed = co_await fw::download_install_update(fetched->updater, *fetched->update, std::move(handlers));
+    const fw::DownloadHandlers handlers{UpdateProgressReporter(app),
+                                        [app] { (void)app.emit(download_finished_event); }};
+    auto installed = co_await fw::download_install_update(fetched->updater, *fetched->update, handlers);
     if (!installed)
         co_return failure(update_install_failed, installed.error());
     co_return fw::OrderedJson(nullptr);
 }
 
 asio::awaitable<void> answer(fw::Invoke invoke, asio::awaitable<fw::Result<fw::OrderedJson>> work) {
-    fw::answer_with(invoke, co_await std::move(work));
+    auto result = co_await std::move(work);
+    fw::answer_with(invoke, std::move(result));
 }
 
 }  // namespace

@@ -37,7 +37,7 @@ OrderedJson describe(const AvailableUpdate& update) {
     return record;
 }
 
-asio::awaitable<Result<OrderedJson>> check(AppHandle app, std::shared_ptr<PendingUpdate> pending) {
+asio::awaitable<Result<OrderedJson>> check(const AppHandle& app, const std::shared_ptr<PendingUpdate>& pending) {
     auto updater = build_updater(app);
     if (!updater)
         co_return std::move(updater).take_failure();
@@ -50,7 +50,7 @@ asio::awaitable<Result<OrderedJson>> check(AppHandle app, std::shared_ptr<Pendin
     co_return *found ? describe(**found) : OrderedJson(nullptr);
 }
 
-asio::awaitable<Status> download(AppHandle app, std::shared_ptr<PendingUpdate> pending) {
+asio::awaitable<Status> download(const AppHandle& app, const std::shared_ptr<PendingUpdate>& pending) {
     std::optional<AvailableUpdate> found;
     {
         std::lock_guard lock(pending->mutex);
@@ -61,7 +61,8 @@ asio::awaitable<Status> download(AppHandle app, std::shared_ptr<PendingUpdate> p
     auto updater = build_updater(app);
     if (!updater)
         co_return std::move(updater).take_failure();
-    auto package = co_await download_update(*updater, *found, {});
+    const DownloadHandlers no_progress;
+    auto package = co_await download_update(*updater, *found, no_progress);
     if (!package)
         co_return std::move(package).take_failure();
     std::lock_guard lock(pending->mutex);
@@ -101,25 +102,34 @@ std::optional<Command> command_named(std::string_view name) {
     return std::nullopt;
 }
 
-asio::awaitable<Result<OrderedJson>> run(Command command, AppHandle app, std::shared_ptr<PendingUpdate> pending) {
+// References, not copies: see framework/plugins/updater/updater.hpp.
+asio::awaitable<Result<OrderedJson>> run(Command command, const AppHandle& app,
+                                         const std::shared_ptr<PendingUpdate>& pending) {
     switch (command) {
-    case Command::Check:
-        co_return co_await check(app, pending);
-    case Command::Download:
-        co_return null_unless_failed(co_await download(app, pending));
+    case Command::Check: {
+        auto checked = co_await check(app, pending);
+        co_return checked;
+    }
+    case Command::Download: {
+        auto downloaded = co_await download(app, pending);
+        co_return null_unless_failed(std::move(downloaded));
+    }
     case Command::Install:
         co_return null_unless_failed(install(app, pending));
-    case Command::DownloadAndInstall:
-        if (auto downloaded = co_await download(app, pending); !downloaded)
+    case Command::DownloadAndInstall: {
+        auto downloaded = co_await download(app, pending);
+        if (!downloaded)
             co_return std::move(downloaded).take_failure();
         co_return null_unless_failed(install(app, pending));
+    }
     }
     co_return OrderedJson(nullptr);
 }
 
 // The command's work runs on the runtime and answers when it ends.
 asio::awaitable<void> answer(Invoke invoke, Command command, AppHandle app, std::shared_ptr<PendingUpdate> pending) {
-    answer_with(invoke, co_await run(command, std::move(app), std::move(pending)));
+    auto result = co_await run(command, app, pending);
+    answer_with(invoke, std::move(result));
 }
 
 class UpdaterPlugin final : public Plugin {

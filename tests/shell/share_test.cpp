@@ -142,7 +142,7 @@ TEST_F(SaveCommands, RefuseWithoutWritingWhenCancelledOrGivenBadBytes) {
         {"save_dialog_file", {{"base64Data", "aGk="}, {"suggestedName", "a.pdf"}}, std::nullopt, cancelled, 1},
         {"save_backup_file", {{"base64Data", "aGk="}, {"suggestedName", "a.gz"}}, std::nullopt, cancelled, 1},
         {"save_dialog_file", {{"base64Data", "aGk"}, {"suggestedName", "a.pdf"}}, dir / "x",
-         "base64 decode failed: Invalid input length: 3", 0},
+         "base64 decode failed: Invalid padding", 0},
         {"save_backup_file", {{"base64Data", "aG\nk="}, {"suggestedName", "a.gz"}}, dir / "x",
          "base64 decode failed: Invalid symbol 10, offset 2.", 0},
         {"save_dialog_file", {{"base64Data", "aGk="}, {"suggestedName", "a.pdf"}}, missing_folder,
@@ -191,8 +191,8 @@ TEST_F(ShareFile, WritesPlainNamesIntoDownloads) {
     }
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(home / "Downloads"), {}), 1);
     EXPECT_TRUE(std::filesystem::is_empty(temp.path()));
-    auto bad_bytes = shell.call("write_share_png", {{"base64Data", "iVBORw="}, {"filename", "a.png"}});
-    EXPECT_EQ(bad_bytes.value, "base64 decode failed: Invalid input length: 7");
+    auto bad_bytes = shell.call("write_share_png", {{"base64Data", "iVBO-w=="}, {"filename", "a.png"}});
+    EXPECT_EQ(bad_bytes.value, "base64 decode failed: Invalid symbol 45, offset 4.");
 }
 
 TEST_F(ShareFile, FallsBackToTheTemporaryFolderWithoutFollowingLinks) {

@@ -9,6 +9,7 @@
 #include "framework/base/base64.hpp"
 #include "tests/peers/file_content.hpp"
 #include "tests/peers/https_server.hpp"
+#include "tests/peers/loopback.hpp"
 #include "tests/peers/temp_dir.hpp"
 #include "tests/peers/update_signing.hpp"
 #include "tests/shell/shell_app.hpp"
@@ -238,11 +239,9 @@ TEST_F(UpdateCommands, AnUnreachableOrBrokenServerFailsTheCheck) {
         std::string error_start;
     };
     // A port that was free a moment ago: nothing listens there.
-    const auto closed = [] {
-        httplib::Server probe;
-        int port = probe.bind_to_any_port("127.0.0.1");
-        return "https://127.0.0.1:" + std::to_string(port) + "/latest-online.json";
-    }();
+    auto port = peers::free_loopback_port();
+    ASSERT_TRUE(port) << port.error();
+    const auto closed = "https://127.0.0.1:" + std::to_string(*port) + "/latest-online.json";
     const Case cases[] = {
         {"unreachable", closed, 200, "update check failed: the request to " + closed + " failed: "},
         {"server error", "", 500, "update check failed: the update server answered with status 500"},

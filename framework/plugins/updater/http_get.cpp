@@ -290,22 +290,23 @@ private:
 
 }  // namespace
 
-asio::awaitable<Result<HttpResponse>> http_get(asio::any_io_executor executor, HttpGet request,
-                                               BodyChunkHandler on_chunk) {
-    auto strand = asio::make_strand(executor);
-    co_return co_await asio::async_initiate<const asio::use_awaitable_t<>&, void(Result<HttpResponse>)>(
-        [strand, &request, &on_chunk](auto handler) {
-            // The awaiting task resumes on its own executor, outside curl's call stack.
-            auto resume_on = asio::get_associated_executor(handler, strand);
-            Completion done = [handler = std::move(handler), resume_on](Result<HttpResponse> result) mutable {
-                asio::post(resume_on, [handler = std::move(handler), result = std::move(result)]() mutable {
-                    std::move(handler)(std::move(result));
-                });
-            };
-            auto transfer = std::make_shared<Transfer>(strand, std::move(request), std::move(on_chunk), std::move(done));
-            asio::dispatch(strand, [transfer] { transfer->start(); });
-        },
-        asio::use_awaitable);
+asio::awaitable<Result<HttpResponse>> http_get(const asio::any_io_executor& executor, const HttpGet& request,
+                                               const BodyChunkHandler& on_chunk) {
+    auto start = [&executor, &request, &on_chunk](auto handler) {
+        // The awaiting task resumes on its own executor, outside curl's call stack.
+        auto resume_on = asio::get_associated_executor(handler, executor);
+        Completion done = [handler = std::move(handler), resume_on](Result<HttpResponse> result) mutable {
+            asio::post(resume_on, [handler = std::move(handler), result = std::move(result)]() mutable {
+                std::move(handler)(std::move(result));
+            });
+        };
+        auto strand = asio::make_strand(executor);
+        auto transfer = std::make_shared<Transfer>(strand, request, on_chunk, std::move(done));
+        asio::dispatch(strand, [transfer] { transfer->start(); });
+    };
+    auto transfer = asio::async_initiate<const asio::use_awaitable_t<>&, void(Result<HttpResponse>)>(
+        std::move(start), asio::use_awaitable);
+    co_return co_await std::move(transfer);
 }
 
 }  // namespace fw

@@ -36,7 +36,9 @@ using BodyChunkHandler = std::function<void(std::span<const std::uint8_t> chunk,
 
 // The final response after redirects (HTTPS only). The chunks of a 2xx body reach
 // `on_chunk`, in order, one call at a time.
-asio::awaitable<Result<HttpResponse>> http_get(asio::any_io_executor executor, HttpGet request,
-                                               BodyChunkHandler on_chunk = {});
+// Coroutine parameters are references: GCC 12 destroys temporaries of a co_await
+// expression twice, so callers pass named objects that outlive the call.
+asio::awaitable<Result<HttpResponse>> http_get(const asio::any_io_executor& executor, const HttpGet& request,
+                                               const BodyChunkHandler& on_chunk);
 
 }  // namespace fw

@@ -54,7 +54,9 @@ asio::awaitable<Result<std::optional<AvailableUpdate>>> check_update(const Updat
     // Endpoints are tried in order; the first that answers decides.
     Failure last{"no endpoint"};
     for (const auto& endpoint : updater.settings.endpoints) {
-        auto response = co_await http_get(updater.executor, request(updater, endpoint, accept_manifest));
+        const auto get = request(updater, endpoint, accept_manifest);
+        const BodyChunkHandler no_chunks;
+        auto response = co_await http_get(updater.executor, get, no_chunks);
         if (!response) {
             last = std::move(response).take_failure();
             continue;
@@ -65,12 +67,14 @@ asio::awaitable<Result<std::optional<AvailableUpdate>>> check_update(const Updat
 }
 
 asio::awaitable<Result<VerifiedPackage>> download_update(const Updater& updater, const AvailableUpdate& update,
-                                                         DownloadHandlers handlers) {
-    auto on_chunk = [&handlers](std::span<const std::uint8_t> chunk, std::optional<std::uint64_t> total) {
+                                                         const DownloadHandlers& handlers) {
+    const BodyChunkHandler on_chunk = [&handlers](std::span<const std::uint8_t> chunk,
+                                                  std::optional<std::uint64_t> total) {
         if (handlers.on_chunk)
             handlers.on_chunk(chunk.size(), total);
     };
-    auto response = co_await http_get(updater.executor, request(updater, update.manifest.url, accept_package), on_chunk);
+    const auto get = request(updater, update.manifest.url, accept_package);
+    auto response = co_await http_get(updater.executor, get, on_chunk);
     if (!response)
         co_return std::move(response).take_failure();
     if (response->status < 200 || response->status > 299)
@@ -94,8 +98,8 @@ Status install_update(const Updater& updater, const VerifiedPackage& package) {
 }
 
 asio::awaitable<Status> download_install_update(const Updater& updater, const AvailableUpdate& update,
-                                                DownloadHandlers handlers) {
-    auto package = co_await download_update(updater, update, std::move(handlers));
+                                                const DownloadHandlers& handlers) {
+    auto package = co_await download_update(updater, update, handlers);
     if (!package)
         co_return std::move(package).take_failure();
     co_return install_update(updater, *package);

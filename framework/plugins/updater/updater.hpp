@@ -50,17 +50,20 @@ struct VerifiedPackage {
 // The settings and the public key of the context, and the running version.
 Result<Updater> build_updater(const AppHandle& app);
 
+// The coroutines take references to objects that must outlive them (GCC 12 destroys
+// temporaries of a co_await expression twice, so none are made there).
+
 // None when the server answers 204 or offers a version that is not newer.
 asio::awaitable<Result<std::optional<AvailableUpdate>>> check_update(const Updater& updater);
 
 // Downloads the package and verifies it; nothing is kept when the signature fails.
 asio::awaitable<Result<VerifiedPackage>> download_update(const Updater& updater, const AvailableUpdate& update,
-                                                         DownloadHandlers handlers);
+                                                         const DownloadHandlers& handlers);
 
 // Replaces the install tree with the package's.
 Status install_update(const Updater& updater, const VerifiedPackage& package);
 
 asio::awaitable<Status> download_install_update(const Updater& updater, const AvailableUpdate& update,
-                                                DownloadHandlers handlers);
+                                                const DownloadHandlers& handlers);
 
 }  // namespace fw
