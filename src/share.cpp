@@ -2,12 +2,11 @@
 
 #include <fmt/format.h>
 
-#include "framework/app/paths.hpp"
+#include "framework/os/folders.hpp"
 #include "framework/base/base64.hpp"
 #include "framework/base/path_text.hpp"
 #include "framework/base/unicode_text.hpp"
 #include "framework/ipc/command_args.hpp"
-#include "src/platform/folders.hpp"
 #include "src/platform/replaced_file.hpp"
 #include "src/platform/shared_folder_file.hpp"
 
@@ -71,7 +70,7 @@ fw::Result<std::string> write_share_file(const fw::Invoke& invoke) {
     // The temporary folder is shared with other users: its writer follows no link and
     // takes no one else's file.
     auto downloads = fw::base_folder(fw::BaseFolder::Download);
-    const auto path = (downloads ? *downloads : platform::resolve_temp_dir()) / filename;
+    const auto path = (downloads ? *downloads : fw::resolve_temp_dir()) / filename;
     auto written = downloads ? platform::write_file_replacing(path, bytes) : platform::write_shared_folder_file(path, bytes);
     if (!written)
         return write_failure(written.error());

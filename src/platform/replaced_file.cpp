@@ -9,8 +9,8 @@
 
 #include <fmt/format.h>
 
-#include "framework/base/os_error.hpp"
-#include "framework/base/unique_fd.hpp"
+#include "framework/os/os_error.hpp"
+#include "framework/os/unique_fd.hpp"
 #include "src/platform/fd_write.hpp"
 
 namespace zelv::platform {

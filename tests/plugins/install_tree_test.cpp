@@ -68,9 +68,9 @@ TEST(InstallTree, AFailedInstallLeavesTheOldTreeWhole) {
     std::erase_if(without_bin, [](const auto& file) { return file.first.starts_with("bin/"); });
     Files without_share = {{"bin/zorvanta-online", "new shell"}};
     const Case cases[] = {
-        {"not an archive", {not_gzip.begin(), not_gzip.end()}, "the package could not be unpacked: tar exited with status"},
+        {"not an archive", {not_gzip.begin(), not_gzip.end()}, "the package could not be unpacked: tar ended with status"},
         {"truncated archive", [] { auto a = archive_of(new_version); a.resize(a.size() / 2); return a; }(),
-         "the package could not be unpacked: tar exited with status"},
+         "the package could not be unpacked: tar ended with status"},
         {"no bin folder", archive_of(without_bin), "the package is not an install tree: it has no bin folder"},
         {"lacks what the tree holds", archive_of(without_share), "the install tree "},
     };

@@ -13,9 +13,9 @@
 
 #include <fmt/format.h>
 
-#include "framework/base/os_error.hpp"
+#include "framework/os/os_error.hpp"
 #include "framework/base/path_text.hpp"
-#include "framework/plugins/child_process.hpp"
+#include "framework/os/child_process.hpp"
 
 namespace fw {
 
@@ -63,12 +63,21 @@ Status write_file(const fs::path& path, std::span<const std::uint8_t> bytes) {
 
 Status unpack(const fs::path& archive, const fs::path& into) {
     // GNU tar refuses members with ".." and strips leading "/", so nothing lands outside `into`.
-    auto status = run_program("tar", {"--extract", "--gzip", "--no-same-owner", "--file", archive.string(),
-                                      "--directory", into.string()});
-    if (!status)
-        return fail(fmt::format("the package could not be unpacked: {}", status.error()));
-    if (*status != 0)
-        return fail(fmt::format("the package could not be unpacked: tar exited with status {}", *status));
+    ChildSpec tar;
+    tar.program = "tar";
+    tar.args = {"--extract", "--gzip", "--no-same-owner", "--file", archive.string(), "--directory", into.string()};
+    tar.err = PipeToParent{};
+    auto child = start_child(tar);
+    if (!child)
+        return fail(fmt::format("the package could not be unpacked: {}", child.error()));
+    auto run = child->collect();
+    if (!run)
+        return fail(fmt::format("the package could not be unpacked: {}", run.error()));
+    if (!run->status.success()) {
+        auto message = run->err.substr(0, run->err.find('\n'));
+        return fail(fmt::format("the package could not be unpacked: tar ended with status {}: {}", run->status.number,
+                                message));
+    }
     return ok();
 }
 
