@@ -1,7 +1,8 @@
 // Verification of a 100 MiB update package: the updater's minisign check (reading
 // the package file, the key id, the BLAKE2b-512 prehash, both Ed25519 signatures)
 // beside `minisign -V` on the same files in the same run. Both read the package from
-// the page cache; minisign's figure includes starting its process.
+// the page cache; minisign's figure includes starting its process. Wall-clock time,
+// since minisign's work is done in a child process.
 
 #include <spawn.h>
 #include <sys/wait.h>
@@ -13,7 +14,6 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <random>
 #include <string>
 #include <vector>
@@ -50,7 +50,9 @@ int run(std::vector<std::string> argv) {
 
 std::string read_file(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
+    std::string bytes(fs::file_size(path), '\0');
+    in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    return bytes;
 }
 
 // A signed package in a folder of its own, made once for both benchmarks.
@@ -97,7 +99,7 @@ void BM_UpdaterVerify(benchmark::State& state) {
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * package_size));
 }
-BENCHMARK(BM_UpdaterVerify)->Unit(benchmark::kMillisecond)->MinTime(3.0);
+BENCHMARK(BM_UpdaterVerify)->Unit(benchmark::kMillisecond)->MinTime(3.0)->UseRealTime();
 
 void BM_MinisignV(benchmark::State& state) {
     const auto& files = signed_package();
@@ -107,7 +109,7 @@ void BM_MinisignV(benchmark::State& state) {
             state.SkipWithError("minisign -V refused the package");
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * package_size));
 }
-BENCHMARK(BM_MinisignV)->Unit(benchmark::kMillisecond)->MinTime(3.0);
+BENCHMARK(BM_MinisignV)->Unit(benchmark::kMillisecond)->MinTime(3.0)->UseRealTime();
 
 }  // namespace
 
