@@ -15,11 +15,12 @@
 #include "framework/app/command_task.hpp"
 #include "framework/ipc/command_args.hpp"
 #include "src/inline_commands.hpp"
-#include "src/not_available.hpp"
 #include "src/printer/ble_discovery.hpp"
 #include "src/printer/discovery_commands.hpp"
 #include "src/printer/print_commands.hpp"
 #include "src/printer/printer_config_reader.hpp"
+#include "src/share.hpp"
+#include "src/updater.hpp"
 
 namespace zelv {
 
@@ -36,45 +37,6 @@ struct Command {
     RunsOn runs_on;
     std::variant<CommandBody, AwaitedBody> body;
 };
-
-// FIXME: everything from here to the table stands in for the asynchronous bodies
-// that are not built yet. Each reads its arguments as its body will, so that argument
-// errors already get their final texts, and then answers that it is not available.
-enum class ArgKind { Text, Bool, PrinterConfig };
-
-struct Arg {
-    std::string_view key;
-    ArgKind kind;
-};
-
-template <class T>
-fw::Status status_of(const fw::Result<T>& read) {
-    return read ? fw::ok() : fw::fail(read.error());
-}
-
-fw::Status read_arg(const fw::Invoke& invoke, const Arg& arg) {
-    switch (arg.kind) {
-    case ArgKind::Text:
-        return status_of(fw::read_text_arg(invoke, arg.key));
-    case ArgKind::Bool:
-        return status_of(fw::read_bool_arg(invoke, arg.key));
-    case ArgKind::PrinterConfig:
-        return status_of(fw::read_command_arg(invoke, arg.key, printer::read_printer_config));
-    }
-    return fw::ok();
-}
-
-template <const auto& Args>
-void unavailable(const fw::AppHandle&, const fw::Invoke& invoke) {
-    for (const Arg& arg : std::span(Args))
-        if (auto read = read_arg(invoke, arg); !read)
-            return fw::reject_with_message(invoke, read.error());
-    reject_not_available(invoke);
-}
-
-constexpr std::array<Arg, 0> no_args{};
-constexpr std::array share_args{Arg{"base64Data", ArgKind::Text}, Arg{"filename", ArgKind::Text}};
-constexpr std::array save_args{Arg{"base64Data", ArgKind::Text}, Arg{"suggestedName", ArgKind::Text}};
 
 constexpr std::array<Command, 22> commands{{
     {"quit_app", RunsOn::MainThread, quit_app},
@@ -99,11 +61,11 @@ constexpr std::array<Command, 22> commands{{
      [](const fw::AppHandle&, const fw::Invoke& i) { printer::discover_network_printers(i); }},
     {"test_tcp_connection", RunsOn::Task,
      [](const fw::AppHandle&, const fw::Invoke& i) { printer::test_tcp_connection(i); }},
-    {"write_share_png", RunsOn::Task, unavailable<share_args>},
-    {"save_backup_file", RunsOn::Task, unavailable<save_args>},
-    {"save_dialog_file", RunsOn::Task, unavailable<save_args>},
-    {"check_for_app_update", RunsOn::Task, unavailable<no_args>},
-    {"install_app_update", RunsOn::Task, unavailable<no_args>},
+    {"write_share_png", RunsOn::Task, write_share_png},
+    {"save_backup_file", RunsOn::Task, save_backup_file},
+    {"save_dialog_file", RunsOn::Task, save_dialog_file},
+    {"check_for_app_update", RunsOn::Task, check_for_app_update},
+    {"install_app_update", RunsOn::Task, install_app_update},
 }};
 
 constexpr std::string_view command_failed_text = "command `{}` failed: {}";

@@ -1,5 +1,7 @@
 #include "framework/app/app_handle.hpp"
 
+#include <future>
+
 #include "framework/app/app_core.hpp"
 #include "framework/os/this_process.hpp"
 
@@ -78,6 +80,20 @@ std::optional<Window> AppHandle::window(std::string_view label) const {
 void AppHandle::exit(int code) const { m_core->request_exit(code); }
 
 void AppHandle::post_to_main(std::function<void()> task) const { m_core->backend->post(std::move(task)); }
+
+std::optional<std::string> AppHandle::show_save_dialog(SaveDialogOptions options) const {
+    auto answer = std::make_shared<std::promise<std::optional<std::string>>>();
+    auto chosen = answer->get_future();
+    post_to_main([core = m_core, options = std::move(options), answer] {
+        answer->set_value(core->backend->show_save_dialog(options));
+    });
+    try {
+        return chosen.get();
+    } catch (const std::future_error&) {
+        // The loop ended and dropped the task before the dialog was shown.
+        return std::nullopt;
+    }
+}
 
 [[noreturn]] void AppHandle::restart() const {
     // The single-instance endpoint is close-on-exec too, so the new image is not taken

@@ -85,6 +85,11 @@ public:
 
     void post_to_main(std::function<void()> task) const;
 
+    // Shows the save dialog on the main thread and blocks the calling thread, which
+    // must not be the main thread, until it closes: the confirmed path, or none when
+    // it was cancelled or the event loop ended first.
+    std::optional<std::string> show_save_dialog(SaveDialogOptions options) const;
+
 private:
     friend struct AppCoreAccess;
     friend class WeakAppHandle;

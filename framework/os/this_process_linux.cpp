@@ -6,10 +6,24 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 
 namespace fw {
+
+namespace {
+
+// The program's path, read when the process starts: once an update has replaced the
+// install tree, /proc/self/exe names the old image, which is gone, while this path
+// names the new program.
+const std::string started_program = [] {
+    std::error_code error;
+    auto path = std::filesystem::read_symlink("/proc/self/exe", error);
+    return error ? std::string("/proc/self/exe") : path.string();
+}();
+
+}  // namespace
 
 std::vector<std::string> process_arguments() {
     std::ifstream file("/proc/self/cmdline", std::ios::binary);
@@ -32,7 +46,7 @@ void restart_this_process() {
         argv.push_back(argument.data());
     argv.push_back(nullptr);
     std::fflush(nullptr);
-    ::execv("/proc/self/exe", argv.data());
+    ::execv(started_program.c_str(), argv.data());
     std::fprintf(stderr, "failed to restart the application: %s\n", std::strerror(errno));
     std::fflush(stderr);
     std::_Exit(1);

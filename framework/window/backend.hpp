@@ -86,6 +86,19 @@ struct WindowState {
 
 enum class AllowAutomation { No, Yes };
 
+// A file-type filter of a file dialog: a display name and extensions without dots.
+struct FileFilter {
+    std::string name;
+    std::vector<std::string> extensions;
+};
+
+// A save dialog with no title, starting folder or owner window of its own: only the
+// proposed file name and the filters.
+struct SaveDialogOptions {
+    std::string proposed_name;
+    std::vector<FileFilter> filters;
+};
+
 // What a backend reports to the application. All calls arrive on the main thread.
 struct WindowEvents {
     // A message of the bridge: the window's label, the origin of its top frame as the
@@ -131,6 +144,9 @@ public:
     // Closes the window at once, without asking `close_requested`.
     virtual Status close(std::string_view label) = 0;
     virtual Status toggle_devtools(std::string_view label) = 0;
+    // Shows the system's save dialog and waits, the event loop running, until it is
+    // closed: the confirmed path, or none when the user cancelled.
+    virtual std::optional<std::string> show_save_dialog(const SaveDialogOptions& options) = 0;
 };
 
 std::unique_ptr<WindowBackend> make_headless_backend();

@@ -1,4 +1,5 @@
 #include "framework/plugins/updater.hpp"
+#include "framework/plugins/updater/updater_settings.hpp"
 #include "framework/plugins/haptics.hpp"
 
 #include <gtest/gtest.h>
@@ -64,20 +65,11 @@ TEST(UpdaterPlugin, SetUpFailsOnAnUnknownInstallMode) {
                            R"(expected one of "basicUi", "quiet", "passive")");
 }
 
-TEST(UpdaterAndHapticsPlugins, AnswerEveryCommandWithWhyItIsUnavailable) {
+TEST(HapticsPlugin, AnswersEveryCommandWithWhyItIsUnavailable) {
     std::vector<std::unique_ptr<Plugin>> plugins;
-    plugins.push_back(make_updater_plugin());
     plugins.push_back(make_haptics_plugin());
-    zelv::peers::HeadlessApp app(testing::with_plugins(std::move(plugins)), testing::plugin_test_context(updater_entry(json::object())));
+    zelv::peers::HeadlessApp app(testing::with_plugins(std::move(plugins)), testing::plugin_test_context());
     app.start();
-
-    auto settings = updater_settings(app.handle());
-    ASSERT_TRUE(settings);
-    EXPECT_EQ(settings->install_mode, InstallMode::Passive);
-    for (const char* command : {"check", "download", "download_and_install", "install"})
-        EXPECT_EQ(app.call(std::string("plugin:updater|") + command),
-                  testing::refused("the updater is not available in this build yet"))
-            << command;
     for (const char* command : {"impact_feedback", "notification_feedback", "selection_feedback", "vibrate"})
         EXPECT_EQ(app.call(std::string("plugin:haptics|") + command),
                   testing::refused("haptics are not available on this platform"))

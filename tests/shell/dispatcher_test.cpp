@@ -35,9 +35,10 @@ json odd_dot_width_config() {
     return config;
 }
 
-std::string not_available(std::string_view command) {
-    return std::string(command) + " is not available in this build yet";
-}
+
+// The test context has no updater settings.
+constexpr const char* updater_not_configured =
+    "updater not configured: the updater has no settings: the plugin settings lack an `updater` object";
 
 class Dispatcher : public ::testing::Test {
 protected:
@@ -78,12 +79,14 @@ TEST_F(Dispatcher, AnswersEachCommandOfTheTable) {
         {"print_raw_escpos", {{"base64Escpos", ""}, {"config", printer_config()}}, false,
          "Gönderilecek ESC/POS baytı boş."},
         {"print_raw_escpos_mock", {{"base64Escpos", "G0A="}, {"writeFile", false}}, true, "G0A="},
-        {"write_share_png", {{"base64Data", ""}, {"filename", "a.png"}}, false, not_available("write_share_png")},
-        {"save_backup_file", {{"base64Data", ""}, {"suggestedName", "b.json"}}, false, not_available("save_backup_file")},
-        {"save_dialog_file", {{"base64Data", ""}, {"suggestedName", "c.pdf"}}, false, not_available("save_dialog_file")},
-        {"install_app_update", {}, false, not_available("install_app_update")},
+        {"write_share_png", {{"base64Data", ""}, {"filename", "a/b.png"}}, false,
+         R"(invalid file name "a/b.png": a plain file name without folders or drive is required)"},
+        // The headless backend's save dialogs are cancelled.
+        {"save_backup_file", {{"base64Data", ""}, {"suggestedName", "b.json"}}, false, "Kaydetme işlemi iptal edildi."},
+        {"save_dialog_file", {{"base64Data", ""}, {"suggestedName", "c.pdf"}}, false, "Kaydetme işlemi iptal edildi."},
+        {"install_app_update", {}, false, updater_not_configured},
+        {"check_for_app_update", {}, false, updater_not_configured},
         {"test_tcp_connection", {{"ip", "127.0.0.1"}, {"port", closed.port()}}, true, false},
-        {"check_for_app_update", {}, false, not_available("check_for_app_update")},
         {"discover_ble_printers", {}, false, "Bluetooth adaptörü bulunamadı."},
         {"discover_system_printers", {}, false,
          "EnumPrintersW başarısız: print server " + no_spooler +

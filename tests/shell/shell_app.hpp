@@ -52,7 +52,8 @@ inline fw::Builder shell_builder(DeepLinkService deep_links = {}) {
 // each answer. Its own ids serve both `send` and `call`, so the two never collide.
 class ShellApp : public peers::HeadlessApp {
 public:
-    explicit ShellApp(DeepLinkService deep_links = {}) : HeadlessApp(shell_builder(std::move(deep_links)), test_context()) {}
+    explicit ShellApp(DeepLinkService deep_links = {}, fw::Context context = test_context())
+        : HeadlessApp(shell_builder(std::move(deep_links)), std::move(context)) {}
 
     Answer call(std::string_view command, nlohmann::json args = nlohmann::json::object()) {
         return wait_for_answer(send(command, std::move(args)));

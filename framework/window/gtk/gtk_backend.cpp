@@ -9,6 +9,7 @@
 
 #include "framework/window/bridge_scripts.hpp"
 #include "framework/window/gtk/local_scheme.hpp"
+#include "framework/window/gtk/save_dialog.hpp"
 #include "framework/window/page_url.hpp"
 
 namespace fw {
@@ -247,6 +248,10 @@ public:
 
     Status close(std::string_view label) override {
         return with_window(label, [](Window& entry) { gtk_widget_destroy(entry.window); });
+    }
+
+    std::optional<std::string> show_save_dialog(const SaveDialogOptions& options) override {
+        return gtk::run_save_dialog(options);
     }
 
     Status toggle_devtools(std::string_view label) override {

@@ -30,6 +30,7 @@ public:
     Status toggle_maximize(std::string_view label) override;
     Status close(std::string_view label) override;
     Status toggle_devtools(std::string_view label) override;
+    std::optional<std::string> show_save_dialog(const SaveDialogOptions& options) override;
 
     // Test side, any thread. A message as the bridge would post it.
     void send_from_page(std::string label, std::string origin, std::string message);
@@ -40,6 +41,10 @@ public:
     std::vector<std::string> wait_for_delivered(std::string_view label, std::size_t count,
                                                 std::chrono::milliseconds timeout = std::chrono::seconds(10));
     std::vector<std::string> delivered(std::string_view label) const;
+    // Plays the user of the save dialogs: what each one answers. Without it, every
+    // dialog is cancelled.
+    using SaveDialogUser = std::function<std::optional<std::string>(const SaveDialogOptions&)>;
+    void answer_save_dialogs(SaveDialogUser user);
 
 private:
     struct HeadlessWindow {
@@ -53,6 +58,7 @@ private:
     std::optional<int> m_exit_code;
     WindowEvents m_events;
     std::map<std::string, HeadlessWindow, std::less<>> m_windows;
+    SaveDialogUser m_save_dialog_user;
 };
 
 }  // namespace fw

@@ -1,0 +1,29 @@
+# The install tree (`cmake --install`): the shell and the API service in bin/, the
+# resource directory, the desktop entry and the icons. CPack makes two packages of
+# it: a Debian package for a first install under /usr, and the update package, a
+# gzip-compressed tar archive of the tree itself, which the in-app updater unpacks
+# over a per-user install.
+install(DIRECTORY ${ZELV_RESOURCE_DIR}/ DESTINATION share/zorvanta-online OPTIONAL)
+install(FILES ${PROJECT_SOURCE_DIR}/packaging/zorvanta-online.desktop DESTINATION share/applications)
+foreach(icon IN ITEMS "32x32.png;32x32" "128x128.png;128x128" "128x128@2x.png;256x256")
+  list(GET icon 0 file)
+  list(GET icon 1 size)
+  install(FILES ${PROJECT_SOURCE_DIR}/config/icons/${file} DESTINATION share/icons/hicolor/${size}/apps
+          RENAME zorvanta-online.png)
+endforeach()
+
+set(CPACK_PACKAGE_NAME zelv-desktop)
+set(CPACK_PACKAGE_VENDOR "Zorvanta")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Zorvanta Online desktop shell")
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_GENERATOR DEB TGZ)
+set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY OFF)
+set(CPACK_DEBIAN_PACKAGE_MAINTAINER "Zorvanta")
+set(CPACK_DEBIAN_PACKAGE_SECTION misc)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "tar, gzip, xdg-utils")
+# Per generator: the Debian package installs under /usr, the update archive holds the
+# tree relative to its root.
+set(CPACK_PROJECT_CONFIG_FILE ${PROJECT_SOURCE_DIR}/cmake/cpack_generators.cmake)
+include(CPack)

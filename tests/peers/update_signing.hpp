@@ -1,0 +1,43 @@
+#pragma once
+// Signed update packages for tests: a minisign key pair made by `minisign -G`,
+// signatures made by `minisign -S`, and install-tree archives made by `tar`.
+
+#include <filesystem>
+#include <map>
+#include <string>
+
+#include "framework/base/result.hpp"
+#include "tests/peers/temp_dir.hpp"
+
+namespace zelv::peers {
+
+enum class SignatureForm { Prehashed, Legacy };
+
+class SigningKey {
+public:
+    // A new key pair without a password.
+    static fw::Result<SigningKey> generate();
+
+    // The public-key file, and its Base64 as the updater's settings carry it.
+    std::string public_key_file() const;
+    std::string public_key_base64() const;
+
+    // The signature file of `file`, by `minisign -S` (with `-l` for the legacy form).
+    fw::Result<std::string> sign(const std::filesystem::path& file, SignatureForm form = SignatureForm::Prehashed) const;
+
+private:
+    SigningKey() = default;
+    std::unique_ptr<TempDir> m_dir = std::make_unique<TempDir>();
+};
+
+// A gzip-compressed tar archive of the files (relative path to content), laid out as
+// an install tree; written to `archive`.
+fw::Status write_tree_archive(const std::filesystem::path& archive, const std::map<std::string, std::string>& files);
+
+// Writes the files under `root`, creating folders as needed.
+void write_tree(const std::filesystem::path& root, const std::map<std::string, std::string>& files);
+
+// Every regular file under `root`, by relative path.
+std::map<std::string, std::string> read_tree(const std::filesystem::path& root);
+
+}  // namespace zelv::peers

@@ -1,0 +1,107 @@
+#include "framework/plugins/updater/install_tree.hpp"
+
+#include <gtest/gtest.h>
+
+#include "tests/peers/file_content.hpp"
+#include "tests/peers/temp_dir.hpp"
+#include "tests/peers/update_signing.hpp"
+
+namespace fw {
+namespace {
+
+using zelv::peers::read_tree;
+using zelv::peers::TempDir;
+using zelv::peers::write_tree;
+using zelv::peers::write_tree_archive;
+
+using Files = std::map<std::string, std::string>;
+
+const Files old_version = {
+    {"bin/zorvanta-online", "old shell"},
+    {"bin/zelv-api", "old api"},
+    {"share/zorvanta-online/init-db.sql", "old sql"},
+    {"share/zorvanta-online/removed-in-new.txt", "gone after the update"},
+    {"share/applications/zorvanta-online.desktop", "old entry"},
+};
+const Files new_version = {
+    {"bin/zorvanta-online", "new shell"},
+    {"bin/zelv-api", "new api"},
+    {"share/zorvanta-online/init-db.sql", "new sql"},
+    {"share/zorvanta-online/added.txt", "new file"},
+    {"share/applications/zorvanta-online.desktop", "new entry"},
+};
+
+std::vector<std::uint8_t> archive_of(const Files& files) {
+    TempDir dir;
+    auto written = write_tree_archive(dir / "p.tar.gz", files);
+    EXPECT_TRUE(written) << written.error();
+    auto bytes = zelv::peers::file_content(dir / "p.tar.gz");
+    return {bytes.begin(), bytes.end()};
+}
+
+// Only the tree and nothing beside it: no scratch folder is left behind.
+std::vector<std::string> entries_of(const std::filesystem::path& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        names.push_back(entry.path().filename().string());
+    return names;
+}
+
+TEST(InstallTree, ReplacesTheWholeTree) {
+    TempDir dir;
+    const auto tree = dir / "zorvanta-online";
+    write_tree(tree, old_version);
+    auto installed = install_package(archive_of(new_version), tree);
+    ASSERT_TRUE(installed) << installed.error();
+    EXPECT_EQ(read_tree(tree), new_version);
+    EXPECT_EQ(entries_of(dir.path()), std::vector<std::string>{"zorvanta-online"});
+}
+
+TEST(InstallTree, AFailedInstallLeavesTheOldTreeWhole) {
+    struct Case {
+        const char* name;
+        std::vector<std::uint8_t> package;
+        std::string error_start;
+    };
+    const std::string not_gzip = "not an archive";
+    Files without_bin = new_version;
+    std::erase_if(without_bin, [](const auto& file) { return file.first.starts_with("bin/"); });
+    Files without_share = {{"bin/zorvanta-online", "new shell"}};
+    const Case cases[] = {
+        {"not an archive", {not_gzip.begin(), not_gzip.end()}, "the package could not be unpacked: tar ended with status"},
+        {"truncated archive", [] { auto a = archive_of(new_version); a.resize(a.size() / 2); return a; }(),
+         "the package could not be unpacked: tar ended with status"},
+        {"no bin folder", archive_of(without_bin), "the package is not an install tree: it has no bin folder"},
+        {"lacks what the tree holds", archive_of(without_share), "the install tree "},
+    };
+    for (const auto& c : cases) {
+        TempDir dir;
+        const auto tree = dir / "zorvanta-online";
+        write_tree(tree, old_version);
+        auto installed = install_package(c.package, tree);
+        ASSERT_FALSE(installed) << c.name;
+        EXPECT_TRUE(installed.error().starts_with(c.error_start)) << c.name << ": " << installed.error();
+        EXPECT_EQ(read_tree(tree), old_version) << c.name;
+        EXPECT_EQ(entries_of(dir.path()), std::vector<std::string>{"zorvanta-online"}) << c.name;
+    }
+}
+
+TEST(InstallTree, RefusesAFolderThatIsNotAnInstallTree) {
+    TempDir dir;
+    // A shared prefix such as ~/.local holds other programs' files beside ours.
+    Files shared_prefix = old_version;
+    shared_prefix["share/keyrings/login.keyring"] = "someone else's";
+    write_tree(dir / "local", shared_prefix);
+    auto refused = install_package(archive_of(new_version), dir / "local");
+    ASSERT_FALSE(refused);
+    EXPECT_NE(refused.error().find("share/keyrings, which the package lacks"), std::string::npos) << refused.error();
+    EXPECT_EQ(read_tree(dir / "local"), shared_prefix);
+
+    write_tree(dir / "no-bin", {{"share/x", "x"}});
+    auto no_bin = install_package(archive_of(new_version), dir / "no-bin");
+    ASSERT_FALSE(no_bin);
+    EXPECT_TRUE(no_bin.error().ends_with("is not an install tree: it has no bin folder")) << no_bin.error();
+}
+
+}  // namespace
+}  // namespace fw

@@ -1,0 +1,52 @@
+// The real save dialog under Xvfb, used as a person would: xdotool types a path into
+// GTK's file chooser and presses Enter.
+
+#include <gtest/gtest.h>
+
+#include "tests/peers/captured_run.hpp"
+#include "tests/peers/child_process.hpp"
+#include "tests/peers/file_content.hpp"
+#include "tests/peers/temp_dir.hpp"
+#include "tests/peers/wait_until.hpp"
+#include "tests/peers/xvfb.hpp"
+
+namespace zelv::peers {
+namespace {
+
+std::string xdotool(const Xvfb& x, std::vector<std::string> args) {
+    args.insert(args.begin(), "xdotool");
+    return run_captured(args, x.environment()).out;
+}
+
+TEST(SaveDialogE2E, SavesWhereThePersonTypedAndPressedEnter) {
+    auto x = Xvfb::start();
+    ASSERT_TRUE(x) << x.error();
+    TempDir dir;
+    auto environment = x->environment();
+    environment["HOME"] = dir.path().string();
+    environment["XDG_CONFIG_HOME"] = (dir / "config").string();
+    environment["XDG_DATA_HOME"] = (dir / "data").string();
+    auto harness = ChildProcess::start({{ZELV_SAVE_DIALOG_HARNESS, "Ekstre-Ali-2025-01-31.pdf", "%PDF-1.7"},
+                                        environment, (dir / "harness.out").string()});
+    ASSERT_TRUE(harness) << harness.error();
+
+    std::string window;
+    ASSERT_TRUE(wait_until(std::chrono::seconds(30), [&] {
+        window = xdotool(*x, {"search", "--onlyvisible", "--classname", "save_dialog_harness"});
+        return !window.empty();
+    })) << "the dialog did not appear";
+    window = window.substr(0, window.find('\n'));
+    const auto target = dir / "kaydedilen.pdf";
+    xdotool(*x, {"windowfocus", "--sync", window});
+    xdotool(*x, {"key", "--clearmodifiers", "ctrl+a"});
+    xdotool(*x, {"type", "--delay", "20", target.string()});
+    xdotool(*x, {"key", "Return"});
+
+    auto exit_code = harness->wait_for_exit(std::chrono::seconds(30));
+    ASSERT_EQ(exit_code, 0) << file_content(dir / "harness.out");
+    EXPECT_EQ(file_content(dir / "harness.out"), target.string() + "\n");
+    EXPECT_EQ(file_content(target), "%PDF-1.7");
+}
+
+}  // namespace
+}  // namespace zelv::peers

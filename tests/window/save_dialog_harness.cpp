@@ -1,0 +1,29 @@
+// Shows GTK's save dialog as the shell does, proposing argv[1] with a PDF filter, and
+// writes argv[2]'s text to the confirmed path; prints that path. Exit code 2: cancelled.
+
+#include <gtk/gtk.h>
+
+#include <cstdio>
+#include <string_view>
+
+#include "framework/window/gtk/save_dialog.hpp"
+#include "src/platform/replaced_file.hpp"
+
+int main(int argc, char** argv) {
+    gtk_init(&argc, &argv);
+    if (argc != 3)
+        return 1;
+    fw::SaveDialogOptions options{argv[1], {{"PDF", {"pdf"}}}};
+    auto chosen = fw::gtk::run_save_dialog(options);
+    if (!chosen)
+        return 2;
+    std::string_view text(argv[2]);
+    auto written = zelv::platform::write_file_replacing(
+        *chosen, {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()});
+    if (!written) {
+        std::fprintf(stderr, "%s\n", written.error().c_str());
+        return 3;
+    }
+    std::printf("%s\n", chosen->c_str());
+    return 0;
+}
