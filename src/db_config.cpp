@@ -12,7 +12,7 @@
 #include "framework/base/unicode_text.hpp"
 #include "framework/base/utf8.hpp"
 #include "src/settings_folder.hpp"
-#include "src/platform/owner_only_file.hpp"
+#include "src/platform/file_writes.hpp"
 #include "src/platform/random_uuid.hpp"
 #include "src/platform/text_file.hpp"
 

@@ -10,7 +10,7 @@
 #include "framework/os/os_error.hpp"
 #include "framework/base/unicode_text.hpp"
 #include "src/settings_folder.hpp"
-#include "src/platform/owner_only_file.hpp"
+#include "src/platform/file_writes.hpp"
 #include "src/platform/random_uuid.hpp"
 #include "src/platform/text_file.hpp"
 

@@ -51,9 +51,22 @@ fw::Status replace_file_whole(const std::filesystem::path& path, std::span<const
             return fw::fail(fw::last_os_error_text());
         return fw::ok();
     }();
-    if (!written)
+    if (!written) {
         ::unlink(temporary.c_str());
-    return written;
+        return written;
+    }
+    // The rename itself reaches the disk with the directory; a failure here leaves a
+    // whole file either way, so it is not reported.
+    fw::UniqueFd dir(::open(path.parent_path().empty() ? "." : path.parent_path().c_str(),
+                            O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (dir)
+        (void)::fsync(dir.get());
+    return fw::ok();
+}
+
+fw::Status write_owner_only_file(const std::filesystem::path& path, std::string_view content) {
+    return replace_file_whole(path, std::span(reinterpret_cast<const std::uint8_t*>(content.data()), content.size()),
+                              S_IRUSR | S_IWUSR);
 }
 
 }  // namespace zelv::platform

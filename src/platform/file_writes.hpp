@@ -28,4 +28,7 @@ fw::UniqueFd open_for_append(const std::filesystem::path& path);
 // was and the new one is removed. The failure text is the system's description.
 fw::Status replace_file_whole(const std::filesystem::path& path, std::span<const std::uint8_t> bytes, mode_t mode);
 
+// The same for a file that holds secrets: readable and writable by its owner only.
+fw::Status write_owner_only_file(const std::filesystem::path& path, std::string_view content);
+
 }  // namespace zelv::platform

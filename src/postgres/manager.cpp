@@ -12,7 +12,7 @@
 #include "src/app_data_dir.hpp"
 #include "src/platform/file_writes.hpp"
 #include "src/platform/loopback_probe.hpp"
-#include "src/platform/owner_only_file.hpp"
+#include "src/platform/file_writes.hpp"
 #include "src/platform/resource_dir.hpp"
 #include "src/postgres/cluster_probe.hpp"
 #include "src/postgres/tool_runs.hpp"

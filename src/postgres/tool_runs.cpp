@@ -9,7 +9,7 @@
 #include "framework/base/utf8.hpp"
 #include "framework/os/unique_fd.hpp"
 #include "src/platform/file_writes.hpp"
-#include "src/platform/owner_only_file.hpp"
+#include "src/platform/file_writes.hpp"
 #include "src/platform/text_file.hpp"
 
 namespace zelv {
