@@ -4,6 +4,7 @@
 
 #include "framework/app/app_core.hpp"
 #include "framework/window/bridge_scripts.hpp"
+#include "framework/window/page_url.hpp"
 
 namespace fw {
 
@@ -45,7 +46,7 @@ int App::run(RunEventHandler handler) {
             return std::nullopt;
         return core->context.serve_asset(path);
     };
-    if (auto started = core->backend->init(std::move(events), bridge_scripts()); !started) {
+    if (auto started = core->backend->init(std::move(events), page_bridge(core->context.local_scheme)); !started) {
         std::fprintf(stderr, "failed to start the window system: %s\n", started.error().c_str());
         return 1;
     }
@@ -80,6 +81,7 @@ Builder& Builder::window_backend(std::unique_ptr<WindowBackend> backend) {
 Result<App> Builder::build(Context context) && {
     auto core = std::make_shared<AppCore>();
     core->context = std::move(context);
+    core->local_origin = local_origin(core->context.local_scheme);
     core->backend = m_backend ? std::move(m_backend) : make_gtk_backend(AllowAutomation::No);
     core->plugins = std::move(m_plugins);
     core->setup = std::move(m_setup);

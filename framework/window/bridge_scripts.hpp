@@ -1,6 +1,6 @@
 #pragma once
-// The two scripts of the page bridge (see backend.hpp) and the expression that hands
-// native messages to the page through the bridge.
+// The page bridge of an application whose pages are served by the local scheme (see
+// backend.hpp), and the expression that hands native messages to the page through it.
 
 #include <string>
 #include <string_view>
@@ -9,9 +9,9 @@
 
 namespace fw {
 
-BridgeScripts bridge_scripts();
+PageBridge page_bridge(std::string_view local_scheme);
 
-// `window.__zelvBridge.deliver("…")`, to be evaluated in the bridge's world; the text
+// `window.__fwBridge.deliver("…")`, to be evaluated in the bridge's world; the text
 // is a JSON array of messages, which the page takes in order.
 std::string bridge_delivery_script(std::string_view messages);
 

@@ -17,6 +17,7 @@ using Json = nlohmann::json;
 Context test_context() {
     Context context;
     context.identifier = "com.example.test";
+    context.local_scheme = "test";
     context.package.product_name = "Test Product";
     context.package.version = *parse_semver("1.2.3");
     WindowConfig window;
@@ -67,7 +68,8 @@ public:
 
     HeadlessBackend& backend() { return *m_backend; }
     AppHandle handle() { return m_app->handle(); }
-    void send(const Json& message, std::string origin = std::string(local_origin), std::string label = "main") {
+    void send(const Json& message) { send(message, m_backend->local_origin()); }
+    void send(const Json& message, std::string origin, std::string label = "main") {
         m_backend->send_from_page(std::move(label), std::move(origin), message.dump());
     }
     Json answer(std::size_t count, std::string_view label = "main") {
@@ -112,10 +114,12 @@ struct RouteCase {
 
 TEST(AppRouting, AnswersOrRefusesEachCallOnce) {
     const RouteCase cases[] = {
-        {"echo", "zelv://localhost", {{"ok", true}, {"value", {{"x", 1}}}}},
-        {"Echo", "zelv://localhost", {{"ok", false}, {"value", "Command Echo not found"}}},
-        {"plugin:app|name", "zelv://localhost", {{"ok", true}, {"value", "Test Product"}}},
-        {"plugin:app|hide", "zelv://localhost", {{"ok", false}, {"value", "Command plugin:app|hide not allowed by ACL"}}},
+        {"echo", "test://localhost", {{"ok", true}, {"value", {{"x", 1}}}}},
+        {"Echo", "test://localhost", {{"ok", false}, {"value", "Command Echo not found"}}},
+        {"plugin:app|name", "test://localhost", {{"ok", true}, {"value", "Test Product"}}},
+        {"plugin:app|hide", "test://localhost", {{"ok", false}, {"value", "Command plugin:app|hide not allowed by ACL"}}},
+        // The local origin is the context's: another scheme's is foreign.
+        {"echo", "app://localhost", {{"ok", false}, {"value", "Command echo not allowed by ACL"}}},
         {"echo", "http://127.0.0.1:8080", {{"ok", false}, {"value", "Command echo not allowed by ACL"}}},
         {"plugin:app|name", "http://127.0.0.1:8080",
          {{"ok", false}, {"value", "Command plugin:app|name not allowed by ACL"}}},

@@ -76,7 +76,7 @@ public:
     nlohmann::json call(std::string_view command, nlohmann::json args = nlohmann::json::object()) {
         auto id = ++m_calls;
         nlohmann::json message = {{"id", id}, {"cmd", command}, {"args", std::move(args)}};
-        m_backend->send_from_page("main", std::string(local_origin), message.dump());
+        m_backend->send_from_page("main", m_backend->local_origin(), message.dump());
         for (const auto& text : m_backend->wait_for_delivered("main", m_calls)) {
             auto answer = nlohmann::json::parse(text, nullptr, false);
             if (answer.is_object() && answer.value("id", 0) == id)

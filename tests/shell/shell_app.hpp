@@ -109,7 +109,7 @@ public:
     Answer call(std::string_view command, nlohmann::json args = nlohmann::json::object()) {
         const int id = ++m_next_id;
         nlohmann::json message = {{"id", id}, {"cmd", command}, {"args", std::move(args)}};
-        m_backend->send_from_page("main", std::string(fw::local_origin), message.dump());
+        m_backend->send_from_page("main", m_backend->local_origin(), message.dump());
         return wait_for_answer(id);
     }
 

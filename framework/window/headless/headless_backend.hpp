@@ -16,7 +16,7 @@ namespace fw {
 
 class HeadlessBackend final : public WindowBackend {
 public:
-    Status init(WindowEvents events, BridgeScripts scripts) override;
+    Status init(WindowEvents events, PageBridge bridge) override;
     Status create_window(const WindowConfig& config, const std::optional<WindowIcon>& icon) override;
     int run() override;
     void quit(int code) override;
@@ -33,6 +33,8 @@ public:
 
     // Test side, any thread. A message as the bridge would post it.
     void send_from_page(std::string label, std::string origin, std::string message);
+    // The origin of the application's own pages.
+    std::string local_origin() const;
     // The user clicks the close button.
     void request_close(std::string label);
     void minimize(std::string_view label);
@@ -52,6 +54,7 @@ private:
     std::deque<std::function<void()>> m_tasks;
     std::optional<int> m_exit_code;
     WindowEvents m_events;
+    std::string m_local_origin;
     std::map<std::string, HeadlessWindow, std::less<>> m_windows;
 };
 
