@@ -190,7 +190,8 @@ constexpr std::string_view bridge_script_body = R"js(
     if (event.target !== document || typeof event.detail !== "string" || !isLocal()) {
       return;
     }
-    if (outgoing.push(event.detail) === 1) {
+    // The platform's own conversion to UTF-8 would cut the text short at a lone surrogate.
+    if (outgoing.push(event.detail.toWellFormed()) === 1) {
       queueMicrotask(sendOutgoing);
     }
   });

@@ -153,6 +153,19 @@ Promise.all([
         {{"cmd", "echo"}, {"args", {{"pair", "\U0001F600"}, {"text", "\\ud800"}}}, {"origin", origin}},
     });
     EXPECT_EQ(*seen, expected);
+
+    // A call event made by hand, its text holding a lone surrogate itself, reaches the
+    // native side whole, with U+FFFD in its place.
+    auto raw = driver().execute_sync(R"js(
+const text = '{"id":1000,"cmd":"by-hand","args":{"text":"a\ud800b"}}';
+document.dispatchEvent(new CustomEvent("fw-ipc-call", { detail: text }));
+return true;
+)js");
+    ASSERT_TRUE(raw) << raw.error();
+    EXPECT_EQ(invoke("barrier")["ok"], true);
+    const auto by_hand = recorded_with_cmd("by-hand");
+    ASSERT_EQ(by_hand.size(), 1u);
+    EXPECT_EQ(by_hand[0]["message"]["args"]["text"], "a\uFFFDb");
 }
 
 // Answers given while the native side handles a call travel with its reply; messages
