@@ -5,9 +5,9 @@
 #include <fmt/format.h>
 
 #include "framework/base/path_text.hpp"
+#include "src/app_data_dir.hpp"
 #include "src/deep_link.hpp"
 #include "src/not_available.hpp"
-#include "src/platform/app_data_dir.hpp"
 #include "src/sidecar.hpp"
 #include "src/startup_state.hpp"
 
@@ -59,10 +59,10 @@ void take_pending_reset_token(const fw::AppHandle& app, const fw::Invoke& invoke
 }
 
 void get_db_connection_info(const fw::AppHandle& app, const fw::Invoke& invoke) {
-    auto app_data_dir = platform::resolve_app_data_dir(app);
+    auto app_data_dir = resolve_app_data_dir(app);
     if (!app_data_dir)
         return fw::reject_with_message(
-            invoke, fmt::format(fmt::runtime(platform::cannot_resolve_app_data_dir), app_data_dir.error()));
+            invoke, fmt::format(fmt::runtime(cannot_resolve_app_data_dir), app_data_dir.error()));
     fw::OrderedJson info;
     info["host"] = db_host;
     info["port"] = db_port;

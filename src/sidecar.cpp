@@ -9,8 +9,8 @@
 #include <fmt/format.h>
 
 #include "framework/base/path_text.hpp"
-#include "src/platform/app_data_dir.hpp"
-#include "framework/base/os_error.hpp"
+#include "framework/os/os_error.hpp"
+#include "src/app_data_dir.hpp"
 
 namespace zelv {
 
@@ -32,9 +32,9 @@ long long seconds_since_epoch(std::chrono::system_clock::time_point now) {
 }  // namespace
 
 fw::Result<std::filesystem::path> log_dir(const fw::AppHandle& app) {
-    auto app_data_dir = platform::resolve_app_data_dir(app);
+    auto app_data_dir = resolve_app_data_dir(app);
     if (!app_data_dir)
-        return fw::fail(fmt::format(fmt::runtime(platform::cannot_resolve_app_data_dir), app_data_dir.error()));
+        return fw::fail(fmt::format(fmt::runtime(cannot_resolve_app_data_dir), app_data_dir.error()));
     auto dir = *app_data_dir / logs_dir_name;
     std::error_code error;
     std::filesystem::create_directories(dir, error);

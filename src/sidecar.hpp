@@ -9,7 +9,7 @@
 
 #include "framework/app/app_handle.hpp"
 #include "framework/base/result.hpp"
-#include "framework/base/unique_fd.hpp"
+#include "framework/os/unique_fd.hpp"
 
 namespace zelv {
 

@@ -1,12 +1,7 @@
 #include "framework/app/app_handle.hpp"
 
-#include <cstdio>
-#include <cstring>
-#include <unistd.h>
-#include <vector>
-
 #include "framework/app/app_core.hpp"
-#include "framework/app/process_arguments.hpp"
+#include "framework/os/this_process.hpp"
 
 namespace fw {
 
@@ -85,19 +80,9 @@ void AppHandle::exit(int code) const { m_core->request_exit(code); }
 void AppHandle::post_to_main(std::function<void()> task) const { m_core->backend->post(std::move(task)); }
 
 [[noreturn]] void AppHandle::restart() const {
-    // The same program with the same arguments. Every descriptor the framework opens
-    // is close-on-exec, so the new image starts free of them (the single-instance
-    // endpoint included) and is not taken for a second start.
-    auto arguments = process_arguments();
-    std::vector<char*> argv;
-    for (auto& argument : arguments)
-        argv.push_back(argument.data());
-    argv.push_back(nullptr);
-    std::fflush(nullptr);
-    ::execv("/proc/self/exe", argv.data());
-    std::fprintf(stderr, "failed to restart the application: %s\n", std::strerror(errno));
-    std::fflush(stderr);
-    std::_Exit(1);
+    // The single-instance endpoint is close-on-exec too, so the new image is not taken
+    // for a second start.
+    restart_this_process();
 }
 
 }  // namespace fw

@@ -6,8 +6,8 @@
 #include <fmt/format.h>
 
 #include "framework/app/app_core.hpp"
-#include "framework/app/paths.hpp"
 #include "framework/ipc/command_args.hpp"
+#include "framework/os/folders.hpp"
 
 namespace fw {
 
@@ -160,13 +160,13 @@ Result<std::filesystem::path> named_directory(const AppHandle& app, std::string_
         if (name == base_name)
             return base_folder(folder);
     if (name == "AppData" || name == "AppLocalData")
-        return FW_TRY(base_folder(BaseFolder::Data)) / identifier;
+        return app_data_dir(identifier);
     if (name == "AppCache")
         return FW_TRY(base_folder(BaseFolder::Cache)) / identifier;
     if (name == "AppConfig")
         return FW_TRY(base_folder(BaseFolder::Config)) / identifier;
     if (name == "AppLog")
-        return FW_TRY(base_folder(BaseFolder::State)) / identifier / "logs";
+        return app_log_dir(identifier);
     if (name == "Resource")
         return resource_dir(identifier);
     return fail(fmt::format("unknown directory `{}`", name));

@@ -11,8 +11,8 @@
 #include <fmt/format.h>
 
 #include "framework/app/app_handle.hpp"
-#include "framework/app/paths.hpp"
 #include "framework/ipc/command_args.hpp"
+#include "framework/os/folders.hpp"
 
 namespace fw {
 
@@ -195,8 +195,7 @@ std::string format_log_line(std::chrono::system_clock::time_point time, LogLevel
 }
 
 Result<std::filesystem::path> log_file_path(std::string_view identifier) {
-    auto state = FW_TRY(base_folder(BaseFolder::State));
-    return state / std::string(identifier) / "logs" / (std::string(identifier) + ".log");
+    return FW_TRY(app_log_dir(identifier)) / (std::string(identifier) + ".log");
 }
 
 void log_line(const AppHandle& app, LogLevel level, std::string_view message) {

@@ -8,7 +8,7 @@
 #include "framework/app/app_handle.hpp"
 #include "framework/base/url.hpp"
 #include "framework/ipc/command_args.hpp"
-#include "framework/plugins/child_process.hpp"
+#include "framework/os/child_process.hpp"
 #include "framework/plugins/command_refusal.hpp"
 
 namespace fw {
@@ -19,6 +19,9 @@ constexpr std::string_view plugin_name = "shell";
 constexpr std::string_view only_links_text = "only http, https, mailto and tel links can be opened";
 constexpr std::string_view no_chosen_program_text = "links are opened with the desktop's own handler only";
 constexpr std::string_view no_programs_text = "running programs is not allowed";
+constexpr std::string_view cannot_start_text = "cannot start {}: {}";
+constexpr std::string_view ended_by_signal_text = "{} was ended by signal {}";
+constexpr std::string_view could_not_open_text = "{} could not open the link (exit status {})";
 constexpr std::array<std::string_view, 4> openable_schemes = {"http", "https", "mailto", "tel"};
 
 class ShellPlugin final : public Plugin {
@@ -70,9 +73,15 @@ Status open_link(std::string_view link, const std::string& opener) {
     if (!url || std::find(openable_schemes.begin(), openable_schemes.end(), url->scheme()) == openable_schemes.end())
         return fail(std::string(only_links_text));
     // The serialised form goes out: percent-encoded, without spaces or control characters.
-    auto status = FW_TRY(run_program(opener, {url->href()}));
-    if (status != 0)
-        return fail(fmt::format("{} could not open the link (exit status {})", opener, status));
+    auto child = start_child(
+        {.program = opener, .args = {url->href()}, .out = SameAsParent{}, .err = SameAsParent{}});
+    if (!child)
+        return fail(fmt::format(cannot_start_text, opener, child.error()));
+    const auto status = FW_TRY(child->wait());
+    if (status.way == ExitStatus::Way::Killed)
+        return fail(fmt::format(ended_by_signal_text, opener, status.number));
+    if (!status.success())
+        return fail(fmt::format(could_not_open_text, opener, status.number));
     return ok();
 }
 

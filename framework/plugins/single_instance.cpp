@@ -17,7 +17,7 @@
 
 #include "framework/app/app_handle.hpp"
 #include "framework/app/process_arguments.hpp"
-#include "framework/base/unique_fd.hpp"
+#include "framework/os/unique_fd.hpp"
 
 namespace fw {
 

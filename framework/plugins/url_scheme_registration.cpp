@@ -9,8 +9,8 @@
 
 #include <fmt/format.h>
 
-#include "framework/app/paths.hpp"
-#include "framework/plugins/child_process.hpp"
+#include "framework/os/child_process.hpp"
+#include "framework/os/folders.hpp"
 
 namespace fw {
 
@@ -191,7 +191,12 @@ Status register_url_scheme_handler(const UrlSchemeHandler& handler) {
 
     // Refreshes the desktop's cache where the tool exists; the files above are enough
     // for xdg-open without it, so its absence or failure changes nothing.
-    (void)run_program("update-desktop-database", {applications.string()});
+    auto refresh = start_child({.program = "update-desktop-database",
+                                .args = {applications.string()},
+                                .out = SameAsParent{},
+                                .err = SameAsParent{}});
+    if (refresh)
+        (void)refresh->wait();
     return ok();
 }
 

@@ -2,7 +2,7 @@
 
 #include <pthread.h>
 
-#include "framework/base/os_error.hpp"
+#include "framework/os/os_error.hpp"
 
 namespace fw::detail {
 

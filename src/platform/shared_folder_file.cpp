@@ -6,8 +6,8 @@
 
 #include <cerrno>
 
-#include "framework/base/os_error.hpp"
-#include "framework/base/unique_fd.hpp"
+#include "framework/os/os_error.hpp"
+#include "framework/os/unique_fd.hpp"
 
 namespace zelv::platform {
 namespace {

@@ -6,7 +6,7 @@
 
 #include <cerrno>
 
-#include "framework/base/os_error.hpp"
+#include "framework/os/os_error.hpp"
 
 namespace zelv::platform {
 namespace {

@@ -5,7 +5,7 @@
 
 #include "framework/base/result.hpp"
 #include "src/platform/socket_address.hpp"
-#include "framework/base/unique_fd.hpp"
+#include "framework/os/unique_fd.hpp"
 
 namespace zelv::platform {
 

@@ -9,7 +9,7 @@
 
 #include "framework/base/base64.hpp"
 #include "framework/ipc/command_args.hpp"
-#include "src/platform/folders.hpp"
+#include "framework/os/folders.hpp"
 #include "src/platform/local_time.hpp"
 #include "src/platform/shared_folder_file.hpp"
 #include "src/printer/printer_config_checks.hpp"
@@ -69,7 +69,7 @@ fw::Result<fw::Json> raw_escpos_mock(const fw::Invoke& invoke) {
     const bool write_file = FW_TRY(fw::read_bool_arg(invoke, write_file_key));
     const std::vector<std::uint8_t> bytes = FW_TRY(decode_payload(base64));
     if (write_file) {
-        const auto path = platform::resolve_temp_dir() / dump_file_name;
+        const auto path = fw::resolve_temp_dir() / dump_file_name;
         if (auto written = platform::write_shared_folder_file(path, bytes); !written)
             return fw::fail(fmt::format(dump_failed_text, path.string(), written.error()));
         fmt::print(stderr, dump_written_line, path.string());

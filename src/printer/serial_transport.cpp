@@ -7,7 +7,7 @@
 #include <asio/write.hpp>
 #include <fmt/format.h>
 
-#include "framework/base/os_error.hpp"
+#include "framework/os/os_error.hpp"
 
 namespace zelv::printer {
 namespace {

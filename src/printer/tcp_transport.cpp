@@ -11,7 +11,7 @@
 #include <fmt/format.h>
 
 #include "framework/base/unicode_text.hpp"
-#include "framework/base/os_error.hpp"
+#include "framework/os/os_error.hpp"
 #include "src/platform/socket_address.hpp"
 #include "src/platform/tcp_connect.hpp"
 

@@ -5,7 +5,7 @@
 #include <memory>
 #include <string_view>
 
-#include "framework/base/unique_fd.hpp"
+#include "framework/os/unique_fd.hpp"
 #include "src/printer/transport.hpp"
 
 namespace zelv::printer {

@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "framework/base/os_error.hpp"
+#include "framework/os/os_error.hpp"
 #include "tests/peers/temp_dir.hpp"
 #include "tests/shell/shell_app.hpp"
 

@@ -1,4 +1,4 @@
-#include "framework/app/paths.hpp"
+#include "framework/os/folders.hpp"
 
 #include <cstdlib>
 #include <fstream>
@@ -74,13 +74,28 @@ Result<std::filesystem::path> base_folder(BaseFolder folder) {
         return home_dir / "Downloads";
     }
     case BaseFolder::Temp:
-        if (auto path = absolute_env("TMPDIR"))
-            return *path;
-        return std::filesystem::path("/tmp");
+        return resolve_temp_dir();
     case BaseFolder::Home:
         return home();
     }
     return fail("unknown base folder");
+}
+
+std::filesystem::path resolve_temp_dir() {
+    // A relative TMPDIR is ignored, as XDG ignores its own relative values: it would name
+    // a different folder whenever the working folder changes, and a child started in
+    // another working folder would find its parent's files elsewhere.
+    if (auto path = absolute_env("TMPDIR"))
+        return *path;
+    return "/tmp";
+}
+
+Result<std::filesystem::path> app_data_dir(std::string_view identifier) {
+    return FW_TRY(base_folder(BaseFolder::Data)) / std::string(identifier);
+}
+
+Result<std::filesystem::path> app_log_dir(std::string_view identifier) {
+    return FW_TRY(base_folder(BaseFolder::State)) / std::string(identifier) / "logs";
 }
 
 Result<std::filesystem::path> resource_dir(std::string_view resource_name) {

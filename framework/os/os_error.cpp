@@ -1,4 +1,4 @@
-#include "framework/base/os_error.hpp"
+#include "framework/os/os_error.hpp"
 
 #include <cerrno>
 #include <cstring>
