@@ -10,14 +10,15 @@
 //   and iframes cannot reach: it takes "fw-ipc-call" events, drops them unless
 //   `location.origin` is the local origin, and posts the texts of one task's calls,
 //   as an array in order (a lone call as its text), to the script-message handler
-//   `bridge_handler` registered in that world. The answers given while the native
-//   side handles those calls come back as the value of that post, a JSON array of
-//   messages in order. Messages given at any other time come through
-//   `deliver_to_page`, which queues them per window; at the end of a main-loop turn
-//   the backend evaluates `window.__fwBridge.deliver(TEXT)` in the isolated world,
-//   TEXT being the JSON array of a window's queued messages in order. The bridge
-//   checks the origin again and hands each array to the page world as a CustomEvent
-//   "fw-ipc-answer" on `document`.
+//   `bridge_handler` registered in that world. Messages for the page come through
+//   `deliver_to_page`, which queues them per window. Those given while the native
+//   side handles a post go back as its reply, [N, TEXT]; the others, at the end of a
+//   main-loop turn, by evaluating `window.__fwBridge.deliver(N, TEXT)` in the isolated
+//   world. TEXT is the JSON array of the window's queued messages in order, N the
+//   batch's number in the window (from 1). The two ways may overtake each other, so the
+//   bridge hands the batches on by number; a new document first posts null, answered
+//   with the last number made before it. The bridge checks the origin again and hands
+//   each TEXT to the page world as a CustomEvent "fw-ipc-answer" on `document`.
 //
 // Messages, page to native: {"id":N,"cmd":"…","args":{…}}
 // Native to page: {"id":N,"ok":true|false,"value":…} answers call N;

@@ -163,26 +163,65 @@ constexpr std::string_view bridge_script_body = R"js(
   }
   const isLocal = () => location.origin === localOrigin;
   const ignore = () => {};
+  const post = (value) => window.webkit.messageHandlers[handlerName].postMessage(value);
 
-  // A JSON array of native messages, oldest first, goes to the page world.
-  const deliver = (text) => {
-    if (typeof text === "string" && isLocal()) {
-      document.dispatchEvent(new CustomEvent(answerEvent, { detail: text }));
+  // The native side numbers every batch of messages it hands to a window, whether as a
+  // reply or by evaluation, and the two ways may overtake each other: batches reach the
+  // page world in their numbers' order. A document learns from its first post the
+  // number of the last batch made before it, so that a batch meant for an earlier
+  // document of the window is dropped, and none is waited for in vain.
+  let next = 0;  // The number of the next batch for the page; 0 until known.
+  const early = new Map();  // Batches that came before their turn, by number.
+  const handOver = (text) => document.dispatchEvent(new CustomEvent(answerEvent, { detail: text }));
+  const handOverInTurn = () => {
+    for (let text = early.get(next); text !== undefined; text = early.get(next)) {
+      early.delete(next);
+      ++next;
+      handOver(text);
+    }
+  };
+  const deliver = (number, text) => {
+    if (!isLocal() || typeof number !== "number" || typeof text !== "string" || (next !== 0 && number < next)) {
+      return;
+    }
+    if (number === next && early.size === 0) {
+      ++next;
+      handOver(text);
+      return;
+    }
+    early.set(number, text);
+    if (next !== 0) {
+      handOverInTurn();
+    }
+  };
+  const deliverReply = (reply) => {
+    if (Array.isArray(reply)) {
+      deliver(reply[0], reply[1]);
     }
   };
 
+  if (isLocal()) {
+    post(null).then((last) => {
+      next = last + 1;
+      for (const number of [...early.keys()]) {
+        if (number < next) {
+          early.delete(number);
+        }
+      }
+      handOverInTurn();
+    }, ignore);
+  }
+
   // The calls of one task leave together, as an array of message texts in order,
   // once the page's own reactions to that task have run. The answers given while
-  // the native side handles them are the value of the post.
+  // the native side handles them are the reply to the post.
   let outgoing = [];
   const sendOutgoing = () => {
     const messages = outgoing;
     outgoing = [];
     if (isLocal()) {
       // A lone call goes as its text: a string crosses to the native side cheaper than an array.
-      window.webkit.messageHandlers[handlerName]
-        .postMessage(messages.length === 1 ? messages[0] : messages)
-        .then(deliver, ignore);
+      post(messages.length === 1 ? messages[0] : messages).then(deliverReply, ignore);
     }
   };
 
@@ -230,8 +269,8 @@ PageBridge page_bridge(std::string_view local_scheme) {
     };
 }
 
-std::string bridge_delivery_script(std::string_view messages) {
-    return "window.__fwBridge.deliver(" + js_string_literal(messages) + ");";
+std::string bridge_delivery_script(std::uint64_t number, std::string_view messages) {
+    return "window.__fwBridge.deliver(" + std::to_string(number) + ", " + js_string_literal(messages) + ");";
 }
 
 }  // namespace fw

@@ -2,6 +2,7 @@
 // The page bridge of an application whose pages are served by the local scheme (see
 // backend.hpp), and the expression that hands native messages to the page through it.
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -11,8 +12,8 @@ namespace fw {
 
 PageBridge page_bridge(std::string_view local_scheme);
 
-// `window.__fwBridge.deliver("…")`, to be evaluated in the bridge's world; the text
-// is a JSON array of messages, which the page takes in order.
-std::string bridge_delivery_script(std::string_view messages);
+// `window.__fwBridge.deliver(N, "…")`, to be evaluated in the bridge's world: batch N
+// of the window's messages, a JSON array that the page takes in order.
+std::string bridge_delivery_script(std::uint64_t number, std::string_view messages);
 
 }  // namespace fw

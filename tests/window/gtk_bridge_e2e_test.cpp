@@ -237,11 +237,15 @@ TEST_F(GtkBridge, EventHandlerIsCalledFromAWorkerThreadAndUnlistenReachesNative)
     ASSERT_NO_FATAL_FAILURE(start());
     auto seen = driver().execute_async(R"js(
 const done = arguments[0];
-let unlisten;
-const arrived = new Promise((resolve) => {
-  window.__ZELV_IPC__.listen("tick", resolve).then((fn) => { unlisten = fn; });
+// The event may come in the same turn as the answer to listen, before listen's own
+// promise has settled.
+let heard;
+const arrived = new Promise((resolve) => { heard = resolve; });
+window.__ZELV_IPC__.listen("tick", heard).then(async (unlisten) => {
+  const value = await arrived;
+  await unlisten();
+  done(value);
 });
-arrived.then(async (value) => { await unlisten(); done(value); });
 )js");
     ASSERT_TRUE(seen) << seen.error();
     EXPECT_EQ(*seen, (Json{{"event", "tick"}, {"id", 1}, {"payload", "from a worker thread"}}));

@@ -31,6 +31,7 @@ struct Window {
     bool devtools_open = false;
     std::string outbox;  // Messages for the page not yet handed over, comma-separated, oldest first.
     bool answering = false;  // The page's calls are being handled: the outbox becomes their reply.
+    std::uint64_t batches = 0;  // Handed to the page so far, by reply or by evaluation: the last one's number.
 };
 
 // scheme://host[:port] of an address, as the native side judges a page's origin.
@@ -350,7 +351,7 @@ private:
         if (entry.outbox.empty()) {
             return;
         }
-        const std::string script = bridge_delivery_script("[" + entry.outbox + "]");
+        const std::string script = bridge_delivery_script(++entry.batches, "[" + entry.outbox + "]");
         const std::string world(bridge_world);
         entry.outbox.clear();
         webkit_web_view_evaluate_javascript(entry.view, script.c_str(), static_cast<gssize>(script.size()),
@@ -362,6 +363,12 @@ private:
     static gboolean on_script_message(WebKitUserContentManager*, JSCValue* messages, WebKitScriptMessageReply* reply,
                                       gpointer data) {
         auto* entry = static_cast<Window*>(data);
+        JSCContext* context = jsc_value_get_context(messages);
+        // A new document of the window asks which batches were made before it.
+        if (jsc_value_is_null(messages)) {
+            reply_with(reply, jsc_value_new_number(context, static_cast<double>(entry->batches)));
+            return TRUE;
+        }
         const bool one = jsc_value_is_string(messages);
         if ((!one && !jsc_value_is_array(messages)) || !entry->backend->m_events.ipc_message) {
             return FALSE;
@@ -399,12 +406,20 @@ private:
             const std::string text = "[" + open->outbox + "]";
             open->outbox.clear();
             GBytes* bytes = g_bytes_new_static(text.data(), text.size());
-            JSCValue* answers = jsc_value_new_string_from_bytes(jsc_value_get_context(messages), bytes);
-            webkit_script_message_reply_return_value(reply, answers);
-            g_object_unref(answers);
+            GPtrArray* batch = g_ptr_array_new_with_free_func(g_object_unref);
+            g_ptr_array_add(batch, jsc_value_new_number(context, static_cast<double>(++open->batches)));
+            g_ptr_array_add(batch, jsc_value_new_string_from_bytes(context, bytes));
+            reply_with(reply, jsc_value_new_array_from_garray(context, batch));
+            g_ptr_array_unref(batch);
             g_bytes_unref(bytes);
         }
         return TRUE;
+    }
+
+    // Takes the value's reference.
+    static void reply_with(WebKitScriptMessageReply* reply, JSCValue* value) {
+        webkit_script_message_reply_return_value(reply, value);
+        g_object_unref(value);
     }
 
     static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer data) {
