@@ -30,7 +30,9 @@ using zelv::peers::PageSession;
 using zelv::peers::TempDir;
 using zelv::peers::Xvfb;
 
-constexpr double goal_ratio = 1.20;
+// A lone call costs at most a tenth more than the bare engine's; calls in flight cost no more.
+constexpr double sequential_goal = 1.10;
+constexpr double in_flight_goal = 1.00;
 // The programs take turns this many times, so a drift of the machine's load touches both alike.
 constexpr int rounds = 5;
 constexpr auto loop_timeout = std::chrono::minutes(5);
@@ -167,13 +169,12 @@ int main() {
                    fixed(figures.in_flight_per_second, 0)});
     }
     std::printf("%s\n", table.text().c_str());
-    // The goal holds for each way of calling: the bridge adds at most a fifth.
     const double sequential_ratio = shell.sequential_us.median / bare.sequential_us.median;
     const double in_flight_ratio = bare.in_flight_per_second / shell.in_flight_per_second;
-    const auto verdict = [](double ratio) { return ratio <= goal_ratio ? "met" : "not met"; };
-    std::printf("shell over bare engine (goal: at most x%.2f): sequential median latency x%.2f (%s), "
-                "time per call with %d in flight x%.2f (%s)\n",
-                goal_ratio, sequential_ratio, verdict(sequential_ratio), plan.in_flight, in_flight_ratio,
-                verdict(in_flight_ratio));
+    const auto verdict = [](double ratio, double goal) { return ratio <= goal ? "met" : "not met"; };
+    std::printf("shell over bare engine: sequential median latency x%.2f (goal: at most x%.2f, %s), "
+                "time per call with %d in flight x%.2f (goal: at most x%.2f, %s)\n",
+                sequential_ratio, sequential_goal, verdict(sequential_ratio, sequential_goal), plan.in_flight,
+                in_flight_ratio, in_flight_goal, verdict(in_flight_ratio, in_flight_goal));
     return 0;
 }

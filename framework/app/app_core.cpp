@@ -66,28 +66,50 @@ void AppCore::deliver(const std::string& label, const nlohmann::ordered_json& me
     backend->deliver_to_page(label, message.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace));
 }
 
+namespace {
+
+// The answer to a call of a window's page goes back to that page, through the main thread.
+class PageAnswer final : public Responder::Target {
+public:
+    PageAnswer(std::weak_ptr<AppCore> core, std::string label, Json id)
+        : m_core(std::move(core)), m_label(std::move(label)), m_id(std::move(id)) {}
+
+    void answer(Outcome outcome, OrderedJson value) override {
+        auto core = m_core.lock();
+        if (!core)
+            return;
+        OrderedJson message = {{"id", std::move(m_id)}, {"ok", outcome == Outcome::Resolved}, {"value", std::move(value)}};
+        if (core->on_main_thread())
+            core->deliver(m_label, message);
+        else
+            core->backend->post([core, label = std::move(m_label), message = std::move(message)] {
+                core->deliver(label, message);
+            });
+    }
+
+private:
+    std::weak_ptr<AppCore> m_core;
+    std::string m_label;
+    Json m_id;
+};
+
+}  // namespace
+
 void AppCore::receive_message(const std::string& label, const std::string& origin, const std::string& text) {
-    auto message = nlohmann::json::parse(text, nullptr, false);
-    if (message.is_discarded() || !message.is_object() || !message.contains("id") || !message["id"].is_number() ||
-        !message.contains("cmd") || !message["cmd"].is_string()) {
+    auto message = Json::parse(text, nullptr, false);
+    const auto id = message.is_object() ? message.find("id") : message.end();
+    const auto cmd = message.is_object() ? message.find("cmd") : message.end();
+    if (id == message.end() || !id->is_number() || cmd == message.end() || !cmd->is_string()) {
         print_to_stderr("[fw] dropped a malformed bridge message");
         return;
     }
     Invoke invoke;
-    invoke.command = message["cmd"].get<std::string>();
+    invoke.command = std::move(cmd->get_ref<std::string&>());
     if (auto args = message.find("args"); args != message.end() && !args->is_null())
-        invoke.args = *args;
+        invoke.args = std::move(*args);
     invoke.window_label = label;
     invoke.origin = origin;
-    auto id = message["id"];
-    std::weak_ptr<AppCore> weak = weak_from_this();
-    invoke.responder = Responder([weak, label, id](Outcome outcome, nlohmann::ordered_json value) {
-        auto core = weak.lock();
-        if (!core)
-            return;
-        nlohmann::ordered_json answer = {{"id", id}, {"ok", outcome == Outcome::Resolved}, {"value", std::move(value)}};
-        core->on_main([core, label, answer = std::move(answer)] { core->deliver(label, answer); });
-    });
+    invoke.responder = Responder(std::make_shared<PageAnswer>(weak_from_this(), label, std::move(*id)));
     if (!setup_done) {
         early_calls.push_back(std::move(invoke));
         return;

@@ -17,6 +17,7 @@ namespace fw {
 
 struct AppCore : std::enable_shared_from_this<AppCore> {
     Context context;
+    std::string local_origin;  // Of the application's own pages, from the context's local scheme.
     std::unique_ptr<WindowBackend> backend;
     Runtime runtime;
     StateRegistry states;

@@ -7,6 +7,7 @@
 #include "framework/app/app_core.hpp"
 #include "framework/base/stderr_line.hpp"
 #include "framework/window/bridge_scripts.hpp"
+#include "framework/window/page_url.hpp"
 
 namespace fw {
 
@@ -48,7 +49,7 @@ int App::run(RunEventHandler handler) {
             return std::nullopt;
         return core->context.serve_asset(path);
     };
-    if (auto started = core->backend->init(std::move(events), bridge_scripts()); !started) {
+    if (auto started = core->backend->init(std::move(events), page_bridge(core->context.local_scheme)); !started) {
         print_to_stderr("failed to start the window system: {}", started.error());
         return 1;
     }
@@ -87,6 +88,7 @@ Result<App> Builder::build(Context context) && {
     std::signal(SIGPIPE, SIG_IGN);
     auto core = std::make_shared<AppCore>();
     core->context = std::move(context);
+    core->local_origin = local_origin(core->context.local_scheme);
     core->backend = m_backend ? std::move(m_backend) : make_gtk_backend(AllowAutomation::No);
     core->plugins = std::move(m_plugins);
     core->setup = std::move(m_setup);

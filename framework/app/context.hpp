@@ -30,6 +30,9 @@ struct Context {
     PackageInfo package;
     std::vector<WindowConfig> windows;
     std::string dev_url;
+    // The URI scheme that serves the application's pages, at LOCAL_SCHEME://localhost:
+    // the origin to which the framework and plugin commands answer.
+    std::string local_scheme = "app";
     nlohmann::json plugins = nlohmann::json::object();  // Settings by plugin key.
     std::optional<WindowIcon> window_icon;
     // Answers a request to the local origin from the embedded assets.

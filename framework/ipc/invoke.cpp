@@ -2,19 +2,34 @@
 
 namespace fw {
 
-Responder::Responder(Sink sink) : m_shared(std::make_shared<Shared>()) { m_shared->sink = std::move(sink); }
+namespace {
+
+class SinkTarget final : public Responder::Target {
+public:
+    explicit SinkTarget(Responder::Sink sink) : m_sink(std::move(sink)) {}
+    void answer(Outcome outcome, OrderedJson value) override {
+        if (m_sink)
+            m_sink(outcome, std::move(value));
+    }
+
+private:
+    Responder::Sink m_sink;
+};
+
+}  // namespace
+
+Responder::Responder(Sink sink) : m_target(std::make_shared<SinkTarget>(std::move(sink))) {}
 
 void Responder::resolve(OrderedJson value) const { answer(Outcome::Resolved, std::move(value)); }
 
 void Responder::reject(OrderedJson value) const { answer(Outcome::Rejected, std::move(value)); }
 
-bool Responder::answered() const { return m_shared && m_shared->answered.load(); }
+bool Responder::answered() const { return m_target && m_target->m_answered.load(); }
 
 void Responder::answer(Outcome outcome, OrderedJson value) const {
-    if (!m_shared || m_shared->answered.exchange(true))
+    if (!m_target || m_target->m_answered.exchange(true))
         return;
-    if (m_shared->sink)
-        m_shared->sink(outcome, std::move(value));
+    m_target->answer(outcome, std::move(value));
 }
 
 void reject_with_message(const Invoke& invoke, std::string_view message) { invoke.reject(OrderedJson(std::string(message))); }

@@ -24,9 +24,20 @@ enum class Outcome { Resolved, Rejected };
 // Copies share one answer: the first resolve or reject wins, later ones are dropped.
 class Responder {
 public:
+    // Where a call's answer goes: told at most once, on the thread that answers.
+    class Target {
+    public:
+        virtual ~Target() = default;
+        virtual void answer(Outcome outcome, OrderedJson value) = 0;
+
+    private:
+        friend class Responder;
+        std::atomic<bool> m_answered{false};
+    };
     using Sink = std::function<void(Outcome, OrderedJson)>;
 
     Responder() = default;
+    explicit Responder(std::shared_ptr<Target> target) : m_target(std::move(target)) {}
     explicit Responder(Sink sink);
 
     void resolve(OrderedJson value) const;
@@ -34,13 +45,9 @@ public:
     bool answered() const;
 
 private:
-    struct Shared {
-        std::atomic<bool> answered{false};
-        Sink sink;
-    };
     void answer(Outcome outcome, OrderedJson value) const;
 
-    std::shared_ptr<Shared> m_shared;
+    std::shared_ptr<Target> m_target;
 };
 
 struct Invoke {

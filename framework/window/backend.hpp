@@ -4,18 +4,21 @@
 //
 // The page bridge. Two scripts go into every window's top frame at document start:
 // - `page_script`, in the page's own world: defines the page's internal IPC object.
-//   A call leaves it as a DOM CustomEvent named "zelv-ipc-call" on `document` whose
+//   A call leaves it as a DOM CustomEvent named "fw-ipc-call" on `document` whose
 //   detail is the message as JSON text.
 // - `bridge_script`, in the isolated world named `bridge_world`, which page scripts
-//   and iframes cannot reach: it takes "zelv-ipc-call" events, drops them unless
+//   and iframes cannot reach: it takes "fw-ipc-call" events, drops them unless
 //   `location.origin` is the local origin, and posts the texts of one task's calls,
 //   as an array in order (a lone call as its text), to the script-message handler
-//   `bridge_handler` registered in that world. Answers and events come back through
-//   `deliver_to_page`, which queues them per window; at the end of a batch of calls
-//   or of a main-loop turn, the backend evaluates `window.__zelvBridge.deliver(TEXT)`
-//   in the isolated world, TEXT being the JSON array of a window's queued messages in
-//   order. The bridge checks the origin again and hands TEXT to the page world as a
-//   CustomEvent "zelv-ipc-answer" on `document`.
+//   `bridge_handler` registered in that world. Messages for the page come through
+//   `deliver_to_page`, which queues them per window. Those given while the native
+//   side handles a post go back as its reply, [N, TEXT]; the others, at the end of a
+//   main-loop turn, by evaluating `window.__fwBridge.deliver(N, TEXT)` in the isolated
+//   world. TEXT is the JSON array of the window's queued messages in order, N the
+//   batch's number in the window (from 1). The two ways may overtake each other, so the
+//   bridge hands the batches on by number; a new document first posts null, answered
+//   with the last number made before it. The bridge checks the origin again and hands
+//   each TEXT to the page world as a CustomEvent "fw-ipc-answer" on `document`.
 //
 // Messages, page to native: {"id":N,"cmd":"…","args":{…}}
 // Native to page: {"id":N,"ok":true|false,"value":…} answers call N;
@@ -35,10 +38,8 @@
 
 namespace fw {
 
-inline constexpr std::string_view local_scheme = "zelv";
-inline constexpr std::string_view local_origin = "zelv://localhost";
-inline constexpr std::string_view bridge_world = "zelv-bridge";
-inline constexpr std::string_view bridge_handler = "zelvIpc";
+inline constexpr std::string_view bridge_world = "fw-bridge";
+inline constexpr std::string_view bridge_handler = "fwBridge";
 
 struct LogicalSize {
     std::uint32_t width = 0;
@@ -65,6 +66,8 @@ struct WindowConfig {
     bool maximized = false;
     bool resizable = true;
     bool decorations = true;
+    // The web inspector and the developer extras exist only where this is set.
+    bool devtools = false;
 };
 
 struct WindowState {
@@ -77,6 +80,7 @@ struct WindowState {
     bool decorated = true;
     bool resizable = true;
     bool fullscreen = false;
+    bool developer_extras = false;  // The web inspector can open.
     LogicalSize inner_size;
     LogicalSize outer_size;
     WindowPosition inner_position;
@@ -115,7 +119,8 @@ struct WindowEvents {
     std::function<std::optional<ServedAsset>(std::string_view path)> serve;
 };
 
-struct BridgeScripts {
+struct PageBridge {
+    std::string local_scheme;  // The application's pages are served at LOCAL_SCHEME://localhost.
     std::string page_script;
     std::string bridge_script;
 };
@@ -125,7 +130,7 @@ public:
     virtual ~WindowBackend() = default;
 
     // Called once on the main thread before any window exists.
-    virtual Status init(WindowEvents events, BridgeScripts scripts) = 0;
+    virtual Status init(WindowEvents events, PageBridge bridge) = 0;
     virtual Status create_window(const WindowConfig& config, const std::optional<WindowIcon>& icon) = 0;
     // Runs the event loop on the calling thread until `quit`; gives the exit code.
     virtual int run() = 0;
@@ -143,6 +148,7 @@ public:
     virtual Status toggle_maximize(std::string_view label) = 0;
     // Closes the window at once, without asking `close_requested`.
     virtual Status close(std::string_view label) = 0;
+    // Does nothing for a window whose configuration leaves `devtools` unset.
     virtual Status toggle_devtools(std::string_view label) = 0;
     // Shows the system's save dialog and waits, the event loop running, until it is
     // closed: the confirmed path, or none when the user cancelled.

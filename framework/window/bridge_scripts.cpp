@@ -1,6 +1,7 @@
 #include "framework/window/bridge_scripts.hpp"
 
 #include "framework/window/js_literal.hpp"
+#include "framework/window/page_url.hpp"
 
 namespace fw {
 namespace {
@@ -18,12 +19,40 @@ constexpr std::string_view page_script_body = R"js(
   const stringify = JSON.stringify;
   const parse = JSON.parse;
   const isArray = Array.isArray;
+  const apply = Reflect.apply;
+  const includes = String.prototype.includes;
+  const toWellFormed = String.prototype.toWellFormed;
+  const ownEntries = Object.entries;
+  const create = Object.create;
   const report = reportError;
   const pageDocument = document;
   const pending = new Map();
   const callbacks = new Map();
   let nextCallId = 1;
   let nextCallbackId = 1;
+
+  // JSON.stringify writes a lone UTF-16 surrogate as a "\udXXX" escape, which no
+  // UTF-8 reader takes: such texts, keys included, cross as U+FFFD instead, as the
+  // platform's own text conversions do. Only a written text that holds "\ud" at all
+  // is written again this way, so an ordinary call pays one scan.
+  const wellFormed = (key, value) => {
+    if (typeof value === "string") {
+      return apply(toWellFormed, value, []);
+    }
+    if (value === null || typeof value !== "object" || isArray(value)) {
+      return value;
+    }
+    const members = ownEntries(value);
+    const out = create(null);
+    for (let i = 0; i < members.length; ++i) {
+      out[apply(toWellFormed, members[i][0], [])] = members[i][1];
+    }
+    return out;
+  };
+  const messageText = (message) => {
+    const text = stringify(message);
+    return apply(includes, text, ["\\ud"]) ? stringify(message, wellFormed) : text;
+  };
 
   // One bridge turn may carry several messages, oldest first. A page callback that
   // throws is reported as its own error and does not keep the later messages back.
@@ -52,7 +81,7 @@ constexpr std::string_view page_script_body = R"js(
     }
   };
 
-  pageDocument.addEventListener("zelv-ipc-answer", (event) => {
+  pageDocument.addEventListener(answerEvent, (event) => {
     if (typeof event.detail !== "string") {
       return;
     }
@@ -75,13 +104,13 @@ constexpr std::string_view page_script_body = R"js(
       const id = nextCallId++;
       let text;
       try {
-        text = stringify({ id, cmd, args });
+        text = messageText({ id, cmd, args });
       } catch (error) {
         reject(error);
         return;
       }
       pending.set(id, { resolve, reject });
-      dispatch.call(pageDocument, new PageEvent("zelv-ipc-call", { detail: text }));
+      dispatch.call(pageDocument, new PageEvent(callEvent, { detail: text }));
     });
   }
 
@@ -133,52 +162,115 @@ constexpr std::string_view bridge_script_body = R"js(
     return;
   }
   const isLocal = () => location.origin === localOrigin;
+  const ignore = () => {};
+  const post = (value) => window.webkit.messageHandlers[handlerName].postMessage(value);
+
+  // The native side numbers every batch of messages it hands to a window, whether as a
+  // reply or by evaluation, and the two ways may overtake each other: batches reach the
+  // page world in their numbers' order. A document learns from its first post the
+  // number of the last batch made before it, so that a batch meant for an earlier
+  // document of the window is dropped, and none is waited for in vain.
+  let next = 0;  // The number of the next batch for the page; 0 until known.
+  const early = new Map();  // Batches that came before their turn, by number.
+  const handOver = (text) => document.dispatchEvent(new CustomEvent(answerEvent, { detail: text }));
+  const handOverInTurn = () => {
+    for (let text = early.get(next); text !== undefined; text = early.get(next)) {
+      early.delete(next);
+      ++next;
+      handOver(text);
+    }
+  };
+  const deliver = (number, text) => {
+    if (!isLocal() || typeof number !== "number" || typeof text !== "string" || (next !== 0 && number < next)) {
+      return;
+    }
+    if (number === next && early.size === 0) {
+      ++next;
+      handOver(text);
+      return;
+    }
+    early.set(number, text);
+    if (next !== 0) {
+      handOverInTurn();
+    }
+  };
+  const deliverReply = (reply) => {
+    if (Array.isArray(reply)) {
+      deliver(reply[0], reply[1]);
+    }
+  };
+
+  if (isLocal()) {
+    post(null).then((last) => {
+      next = last + 1;
+      for (const number of [...early.keys()]) {
+        if (number < next) {
+          early.delete(number);
+        }
+      }
+      handOverInTurn();
+    }, ignore);
+  }
 
   // The calls of one task leave together, as an array of message texts in order,
-  // once the page's own reactions to that task have run.
+  // once the page's own reactions to that task have run. The answers given while
+  // the native side handles them are the reply to the post.
   let outgoing = [];
   const sendOutgoing = () => {
     const messages = outgoing;
     outgoing = [];
     if (isLocal()) {
       // A lone call goes as its text: a string crosses to the native side cheaper than an array.
-      window.webkit.messageHandlers[handlerName].postMessage(messages.length === 1 ? messages[0] : messages);
+      post(messages.length === 1 ? messages[0] : messages).then(deliverReply, ignore);
     }
   };
 
-  document.addEventListener("zelv-ipc-call", (event) => {
+  document.addEventListener(callEvent, (event) => {
     if (event.target !== document || typeof event.detail !== "string" || !isLocal()) {
       return;
     }
-    if (outgoing.push(event.detail) === 1) {
+    // The platform's own conversion to UTF-8 would cut the text short at a lone surrogate.
+    if (outgoing.push(event.detail.toWellFormed()) === 1) {
       queueMicrotask(sendOutgoing);
     }
   });
 
-  const bridge = Object.freeze({
-    deliver(text) {
-      if (!isLocal()) {
-        return;
-      }
-      document.dispatchEvent(new CustomEvent("zelv-ipc-answer", { detail: text }));
-    },
-  });
-  Object.defineProperty(window, "__zelvBridge", { value: bridge, writable: false, configurable: false });
+  Object.defineProperty(window, "__fwBridge", { value: Object.freeze({ deliver }), writable: false, configurable: false });
 })();
 )js";
 
-}  // namespace
+constexpr std::string_view call_event = "fw-ipc-call";
+constexpr std::string_view answer_event = "fw-ipc-answer";
 
-BridgeScripts bridge_scripts() {
-    std::string bridge = "const localOrigin = " + js_string_literal(local_origin) + ";\n" +
-                         "const handlerName = " + js_string_literal(bridge_handler) + ";\n";
-    bridge += bridge_script_body;
-    // The block keeps the constants out of the world's global scope.
-    return BridgeScripts{std::string(page_script_body), "{\n" + bridge + "}\n"};
+// The constants that a script's body names, in a block of their own so that they stay
+// out of the world's global scope.
+std::string with_constants(std::string_view constants, std::string_view body) {
+    std::string out = "{\n";
+    out += constants;
+    out += body;
+    out += "}\n";
+    return out;
 }
 
-std::string bridge_delivery_script(std::string_view messages) {
-    return "window.__zelvBridge.deliver(" + js_string_literal(messages) + ");";
+std::string constant(std::string_view name, std::string_view value) {
+    return "const " + std::string(name) + " = " + js_string_literal(value) + ";\n";
+}
+
+}  // namespace
+
+PageBridge page_bridge(std::string_view local_scheme) {
+    const std::string events = constant("callEvent", call_event) + constant("answerEvent", answer_event);
+    return PageBridge{
+        std::string(local_scheme),
+        with_constants(events, page_script_body),
+        with_constants(events + constant("localOrigin", local_origin(local_scheme)) +
+                           constant("handlerName", bridge_handler),
+                       bridge_script_body),
+    };
+}
+
+std::string bridge_delivery_script(std::uint64_t number, std::string_view messages) {
+    return "window.__fwBridge.deliver(" + std::to_string(number) + ", " + js_string_literal(messages) + ");";
 }
 
 }  // namespace fw

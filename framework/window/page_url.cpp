@@ -2,8 +2,6 @@
 
 #include <algorithm>
 
-#include "framework/window/backend.hpp"
-
 namespace fw {
 namespace {
 
@@ -21,7 +19,14 @@ bool has_scheme(std::string_view url) {
 
 }  // namespace
 
-std::string page_url(std::string_view url) {
+std::string local_origin(std::string_view local_scheme) {
+    std::string out(local_scheme);
+    out += "://";
+    out += local_host;
+    return out;
+}
+
+std::string page_url(std::string_view url, std::string_view local_origin) {
     if (has_scheme(url)) {
         return std::string(url);
     }

@@ -18,6 +18,7 @@ fw::Result<fw::Context> generated_context(const fw::AssetTable& assets) {
     context.package.description = std::string(settings::package_description);
     context.package.package_name = std::string(settings::package_name);
     context.dev_url = std::string(settings::dev_url);
+    context.local_scheme = std::string(settings::local_scheme);
     context.plugins = nlohmann::json::parse(settings::plugin_settings_json, nullptr, false);
     if (context.plugins.is_discarded())
         return fw::fail("the generated plugin settings are not JSON");

@@ -23,6 +23,7 @@ extern const std::string_view package_name;
 extern const std::string_view package_authors;
 extern const std::string_view package_description;
 extern const std::string_view dev_url;
+extern const std::string_view local_scheme;  // Serves the web user interface: its origin is LOCAL_SCHEME://localhost.
 extern const std::string_view plugin_settings_json;
 extern const std::span<const WindowSettings> windows;
 extern const std::uint32_t window_icon_size;

@@ -19,6 +19,7 @@ using Json = nlohmann::json;
 Context test_context() {
     Context context;
     context.identifier = "com.example.test";
+    context.local_scheme = "test";
     context.package.product_name = "Test Product";
     context.package.version = *parse_semver("1.2.3");
     WindowConfig window;
@@ -57,10 +58,12 @@ struct RouteCase {
 
 TEST(AppRouting, AnswersOrRefusesEachCallOnce) {
     const RouteCase cases[] = {
-        {"echo", "zelv://localhost", {{"ok", true}, {"value", {{"x", 1}}}}},
-        {"Echo", "zelv://localhost", {{"ok", false}, {"value", "Command Echo not found"}}},
-        {"plugin:app|name", "zelv://localhost", {{"ok", true}, {"value", "Test Product"}}},
-        {"plugin:app|hide", "zelv://localhost", {{"ok", false}, {"value", "Command plugin:app|hide not allowed by ACL"}}},
+        {"echo", "test://localhost", {{"ok", true}, {"value", {{"x", 1}}}}},
+        {"Echo", "test://localhost", {{"ok", false}, {"value", "Command Echo not found"}}},
+        {"plugin:app|name", "test://localhost", {{"ok", true}, {"value", "Test Product"}}},
+        {"plugin:app|hide", "test://localhost", {{"ok", false}, {"value", "Command plugin:app|hide not allowed by ACL"}}},
+        // The local origin is the context's: another scheme's is foreign.
+        {"echo", "app://localhost", {{"ok", false}, {"value", "Command echo not allowed by ACL"}}},
         {"echo", "http://127.0.0.1:8080", {{"ok", false}, {"value", "Command echo not allowed by ACL"}}},
         {"plugin:app|name", "http://127.0.0.1:8080",
          {{"ok", false}, {"value", "Command plugin:app|name not allowed by ACL"}}},

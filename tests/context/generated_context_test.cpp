@@ -25,6 +25,7 @@ TEST(GeneratedContext, CarriesTheProductIdentityAndItsOneWindow) {
     EXPECT_EQ(c.package.authors, "");
     EXPECT_EQ(c.package.description, "");
     EXPECT_EQ(c.dev_url, "http://localhost:1420/");
+    EXPECT_EQ(c.local_scheme, "zelv");
     ASSERT_EQ(c.windows.size(), 1u);
     const auto& main = c.windows[0];
     EXPECT_EQ(main.label, "main");
@@ -33,6 +34,7 @@ TEST(GeneratedContext, CarriesTheProductIdentityAndItsOneWindow) {
     EXPECT_EQ(main.width, 800u);
     EXPECT_EQ(main.height, 600u);
     EXPECT_TRUE(main.maximized);
+    EXPECT_FALSE(main.devtools) << "a shipped build has no web inspector";
     ASSERT_TRUE(c.serve_asset);
     auto index = c.serve_asset("/index.html");
     ASSERT_TRUE(index.has_value());

@@ -108,6 +108,39 @@ TEST_F(ShellWindow, AnswersGrantedCommandsAndRefusesTheRestWithTheirTexts) {
     }
 }
 
+// A lone UTF-16 surrogate, which the page's JSON.stringify writes as an escape that no
+// UTF-8 reader takes, crosses as U+FFFD wherever it stands, and the call is answered.
+TEST_F(ShellWindow, CallsWithLoneSurrogatesAreAnsweredAsWithReplacementCharacters) {
+    ASSERT_NO_FATAL_FAILURE(start());
+    auto seen = m_page->driver().execute_async(R"js(
+const done = arguments[0];
+const ipc = window.__ZELV_IPC__;
+const settle = (call) => call.then((value) => ({ ok: true, value }), (value) => ({ ok: false, value }));
+(async () => {
+  let listening;
+  const heard = new Promise((resolve) => {
+    listening = ipc.listen("lone-surrogate", (event) => resolve(event.payload));
+  });
+  await listening;
+  const emitted = await settle(ipc.emit("lone-surrogate", { text: "a\ud800b" }));
+  done({
+    emitted,
+    argument: await heard,
+    key: await settle(ipc.invoke("print_test_page", { ["config\udc00"]: {} })),
+    command: await settle(ipc.invoke("get_startup_state\ud800")),
+  });
+})();
+)js");
+    ASSERT_TRUE(seen) << seen.error();
+    EXPECT_EQ(*seen, (Json{{"emitted", {{"ok", true}, {"value", nullptr}}},
+                           {"argument", {{"text", "a\uFFFDb"}}},
+                           {"key",
+                            {{"ok", false},
+                             {"value", "invalid args `config` for command `print_test_page`: command print_test_page "
+                                       "missing required key config"}}},
+                           {"command", {{"ok", false}, {"value", "Command get_startup_state\uFFFD not found"}}}}));
+}
+
 TEST_F(ShellWindow, QuitAppEndsTheProgramWithCodeZero) {
     ASSERT_NO_FATAL_FAILURE(start());
     // The answer may or may not make it back before the process is gone.

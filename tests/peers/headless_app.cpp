@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "framework/window/page_url.hpp"
+
 namespace zelv::peers {
 
 fw::Context headless_test_context(std::string identifier, std::string product_name, nlohmann::json plugin_settings) {
@@ -19,7 +21,8 @@ fw::Context headless_test_context(std::string identifier, std::string product_na
     return context;
 }
 
-HeadlessApp::HeadlessApp(fw::Builder builder, fw::Context context) {
+HeadlessApp::HeadlessApp(fw::Builder builder, fw::Context context)
+    : m_local_origin(fw::local_origin(context.local_scheme)) {
     auto backend = std::make_unique<fw::HeadlessBackend>();
     m_backend = backend.get();
     builder.window_backend(std::move(backend));

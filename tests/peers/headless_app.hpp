@@ -50,6 +50,8 @@ public:
 
     fw::AppHandle handle() const;
     fw::HeadlessBackend& backend() const { return *m_backend; }
+    // The origin of the application's own pages, from the context's local scheme.
+    const std::string& local_origin() const { return m_local_origin; }
 
     // Runs the event loop and waits for its first run event, Ready: the windows exist
     // and the setup step has returned.
@@ -59,9 +61,10 @@ public:
     // The index of each run event so far, in order.
     std::vector<std::size_t> run_events() const;
 
-    // A message as the page of a window would post it.
-    void send(const nlohmann::json& message, std::string origin = std::string(fw::local_origin),
-              std::string label = "main");
+    // A message as the page of `main` would post it, from the application's own origin.
+    void send(const nlohmann::json& message) { send(message, m_local_origin); }
+    // A message as the page of a window would post it from that origin.
+    void send(const nlohmann::json& message, std::string origin, std::string label = "main");
     // The `count`-th message the page of a window received; null when none came in time.
     nlohmann::json delivered(std::size_t count, std::string_view label = "main") const;
     // Sends a call from the page of `main` and waits for its answer.
@@ -73,6 +76,7 @@ public:
 
 private:
     fw::HeadlessBackend* m_backend = nullptr;
+    std::string m_local_origin;
     std::optional<fw::App> m_app;
     std::thread m_loop;
     std::optional<int> m_exit_code;

@@ -28,7 +28,7 @@ TEST(BleSuspension, WaitingScansHoldNoWorker) {
     constexpr int first_scan_id = 1000;
     for (std::size_t i = 0; i < scans; ++i) {
         const json call = {{"id", first_scan_id + static_cast<int>(i)}, {"cmd", "discover_ble_printers"}, {"args", json::object()}};
-        shell.backend().send_from_page("main", std::string(fw::local_origin), call.dump());
+        shell.backend().send_from_page("main", shell.local_origin(), call.dump());
     }
     const auto mock = shell.call("print_raw_escpos_mock", {{"base64Escpos", "G0A="}, {"writeFile", false}});
     ASSERT_TRUE(mock.ok) << mock.raw;

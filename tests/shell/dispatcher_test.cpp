@@ -233,7 +233,7 @@ TEST_F(Dispatcher, QuitAppAnswersNullAndEndsTheLoopWithCodeZeroAfterTheExitEvent
     peers::HeadlessApp shell(shell_test::shell_builder(), shell_test::test_context());
     shell.start();
     const std::string call = R"({"id":1,"cmd":"quit_app","args":{}})";
-    shell.backend().send_from_page("main", std::string(fw::local_origin), call);
+    shell.backend().send_from_page("main", shell.local_origin(), call);
     EXPECT_EQ(shell.join(), 0);
     const auto delivered = shell.backend().delivered("main");
     ASSERT_EQ(delivered.size(), 1u);

@@ -20,7 +20,7 @@ namespace {
 using Json = nlohmann::json;
 using namespace zelv::peers;
 
-constexpr std::string_view local_index = "zelv://localhost/index.html";
+constexpr std::string_view local_index = "harness://localhost/index.html";
 
 class GtkBridge : public testing::Test {
 protected:
@@ -93,10 +93,10 @@ TEST_F(GtkBridge, InvokeRoundTripsThroughTheBridgeWithTheLocalOrigin) {
     // Texts that a careless script literal would break on.
     const Json args = {{"text", "quote \" backslash \\ line\u2028para\u2029 </script> İğüşöç"}, {"n", 7}};
     const Json answer = invoke("echo", args);
-    EXPECT_EQ(answer, (Json{{"ok", true}, {"value", {{"cmd", "echo"}, {"args", args}, {"origin", "zelv://localhost"}}}}));
+    EXPECT_EQ(answer, (Json{{"ok", true}, {"value", {{"cmd", "echo"}, {"args", args}, {"origin", "harness://localhost"}}}}));
     const auto seen = recorded_with_cmd("echo");
     ASSERT_EQ(seen.size(), 1u);
-    EXPECT_EQ(seen[0]["origin"], "zelv://localhost");
+    EXPECT_EQ(seen[0]["origin"], "harness://localhost");
 }
 
 // Calls and answers travel in batches: many calls in flight, a refused one among them
@@ -128,6 +128,74 @@ Promise.all(calls).then(done);
     EXPECT_EQ(recorded_with_cmd("plugin:event|listen").size(), 1u);
 }
 
+// The page's JSON.stringify writes a lone surrogate as an escape that no UTF-8 reader
+// takes: the call still crosses, its lone surrogates as U+FFFD, and is answered.
+TEST_F(GtkBridge, LoneSurrogatesCrossAsReplacementCharacters) {
+    ASSERT_NO_FATAL_FAILURE(start());
+    auto seen = driver().execute_async(R"js(
+const done = arguments[0];
+const ipc = window.__ZELV_IPC__;
+const settle = (call) => call.then((value) => value, (value) => "refused: " + value);
+Promise.all([
+  settle(ipc.invoke("echo", { text: "a\ud800b", tail: "z\udfff" })),
+  settle(ipc.invoke("echo", { ["key\udc00"]: 1, nested: [{ ["\ud801"]: "\udbff" }] })),
+  settle(ipc.invoke("echo\ud800")),
+  // Neither a pair nor a written-out backslash is touched.
+  settle(ipc.invoke("echo", { pair: "\ud83d\ude00", text: "\\ud800" })),
+]).then(done);
+)js");
+    ASSERT_TRUE(seen) << seen.error();
+    const std::string origin = "harness://localhost";
+    const Json expected = Json::array({
+        {{"cmd", "echo"}, {"args", {{"text", "a\uFFFDb"}, {"tail", "z\uFFFD"}}}, {"origin", origin}},
+        {{"cmd", "echo"}, {"args", {{"key\uFFFD", 1}, {"nested", Json::array({{{"\uFFFD", "\uFFFD"}}})}}}, {"origin", origin}},
+        {{"cmd", "echo\uFFFD"}, {"args", Json::object()}, {"origin", origin}},
+        {{"cmd", "echo"}, {"args", {{"pair", "\U0001F600"}, {"text", "\\ud800"}}}, {"origin", origin}},
+    });
+    EXPECT_EQ(*seen, expected);
+
+    // A call event made by hand, its text holding a lone surrogate itself, reaches the
+    // native side whole, with U+FFFD in its place.
+    auto raw = driver().execute_sync(R"js(
+const text = '{"id":1000,"cmd":"by-hand","args":{"text":"a\ud800b"}}';
+document.dispatchEvent(new CustomEvent("fw-ipc-call", { detail: text }));
+return true;
+)js");
+    ASSERT_TRUE(raw) << raw.error();
+    EXPECT_EQ(invoke("barrier")["ok"], true);
+    const auto by_hand = recorded_with_cmd("by-hand");
+    ASSERT_EQ(by_hand.size(), 1u);
+    EXPECT_EQ(by_hand[0]["message"]["args"]["text"], "a\uFFFDb");
+}
+
+// Answers given while the native side handles a call travel with its reply; messages
+// given later travel by evaluation. The page meets them all once, in the order given.
+TEST_F(GtkBridge, MessagesOfBothWaysArriveOnceInTheOrderGiven) {
+    ASSERT_NO_FATAL_FAILURE(start());
+    auto seen = driver().execute_async(R"js(
+const done = arguments[0];
+const ipc = window.__ZELV_IPC__;
+const ticks = [];
+const answers = [];
+let calling = true;
+const handler = ipc.transformCallback((tick) => {
+  ticks.push(tick);
+  if (tick === 199) calling = false;
+});
+(async () => {
+  await ipc.invoke("ticks", { handler, count: 200 });
+  for (let i = 0; calling; i++) answers.push((await ipc.invoke("echo", { i })).args.i === i);
+  done({ ticks, answered: answers.every((ok) => ok) });
+})();
+)js");
+    ASSERT_TRUE(seen) << seen.error();
+    Json ticks = Json::array();
+    for (int tick = 0; tick < 200; ++tick)
+        ticks.push_back(tick);
+    EXPECT_EQ((*seen)["ticks"], ticks);
+    EXPECT_EQ((*seen)["answered"], true);
+}
+
 TEST_F(GtkBridge, RefusedCallRejectsThePromise) {
     ASSERT_NO_FATAL_FAILURE(start());
     EXPECT_EQ(invoke("fail"), (Json{{"ok", false}, {"value", "refused"}}));
@@ -138,7 +206,7 @@ TEST_F(GtkBridge, LocalSchemePageHasTheLocalOriginAndIsASecureContext) {
     auto seen = driver().execute_sync(
         "return { origin: location.origin, secure: window.isSecureContext };");
     ASSERT_TRUE(seen) << seen.error();
-    EXPECT_EQ(*seen, (Json{{"origin", "zelv://localhost"}, {"secure", true}}));
+    EXPECT_EQ(*seen, (Json{{"origin", "harness://localhost"}, {"secure", true}}));
 }
 
 TEST_F(GtkBridge, ModuleScriptsAndDynamicImportsLoad) {
@@ -157,7 +225,7 @@ TEST_F(GtkBridge, MissingAssetsAndOtherHostsOfTheSchemeFailToLoad) {
     auto seen = driver().execute_async(R"js(
 const done = arguments[0];
 const attempt = (url) => fetch(url).then((response) => "status " + response.status, () => "failed");
-Promise.all([attempt("/missing.js"), attempt("zelv://elsewhere/index.html"), attempt("/lib.js")]).then(done);
+Promise.all([attempt("/missing.js"), attempt("harness://elsewhere/index.html"), attempt("/lib.js")]).then(done);
 )js");
     ASSERT_TRUE(seen) << seen.error();
     EXPECT_EQ(*seen, Json::array({"failed", "failed", "status 200"}));
@@ -169,11 +237,15 @@ TEST_F(GtkBridge, EventHandlerIsCalledFromAWorkerThreadAndUnlistenReachesNative)
     ASSERT_NO_FATAL_FAILURE(start());
     auto seen = driver().execute_async(R"js(
 const done = arguments[0];
-let unlisten;
-const arrived = new Promise((resolve) => {
-  window.__ZELV_IPC__.listen("tick", resolve).then((fn) => { unlisten = fn; });
+// The event may come in the same turn as the answer to listen, before listen's own
+// promise has settled.
+let heard;
+const arrived = new Promise((resolve) => { heard = resolve; });
+window.__ZELV_IPC__.listen("tick", heard).then(async (unlisten) => {
+  const value = await arrived;
+  await unlisten();
+  done(value);
 });
-arrived.then(async (value) => { await unlisten(); done(value); });
 )js");
     ASSERT_TRUE(seen) << seen.error();
     EXPECT_EQ(*seen, (Json{{"event", "tick"}, {"id", 1}, {"payload", "from a worker thread"}}));
@@ -208,7 +280,7 @@ TEST_P(GtkBridgeFrames, FrameCannotReachTheBridgeOnItsOwn) {
         {{"/frame.html", {"text/html", std::string(zelv::window_test::frame_probe_html)}}});
     ASSERT_TRUE(server) << server.error();
     ASSERT_NO_FATAL_FAILURE(start());
-    const std::string src = GetParam().foreign ? (*server)->origin() + "/frame.html" : "zelv://localhost/frame.html";
+    const std::string src = GetParam().foreign ? (*server)->origin() + "/frame.html" : "harness://localhost/frame.html";
     auto report = driver().execute_async(R"js(
 const [src, done] = arguments;
 window.addEventListener("message", (event) => done(JSON.parse(event.data)));
@@ -263,9 +335,30 @@ setTimeout(() => done("no answer"), 300);
     EXPECT_EQ(invoke("barrier")["ok"], true);
     EXPECT_TRUE(recorded_with_cmd("from-foreign-page").empty());
     for (const auto& entry : recorded()) {
-        EXPECT_EQ(entry["origin"], "zelv://localhost") << entry.dump();
+        EXPECT_EQ(entry["origin"], "harness://localhost") << entry.dump();
     }
 }
+
+struct DevtoolsCase {
+    const char* name;
+    std::vector<std::string> args;
+    bool developer_extras;  // After the page asked for the inspector.
+    friend void PrintTo(const DevtoolsCase& row, std::ostream* out) { *out << row.name; }
+};
+
+class GtkDevtools : public GtkBridge, public testing::WithParamInterface<DevtoolsCase> {};
+
+TEST_P(GtkDevtools, TheInspectorOpensOnlyWhereTheConfigurationAllowsIt) {
+    ASSERT_NO_FATAL_FAILURE(start(GetParam().args));
+    EXPECT_EQ(invoke("window_state")["value"]["developer_extras"], false);
+    EXPECT_EQ(invoke("toggle_devtools"), (Json{{"ok", true}, {"value", true}}));
+    EXPECT_EQ(invoke("window_state")["value"]["developer_extras"], GetParam().developer_extras);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, GtkDevtools,
+                         testing::Values(DevtoolsCase{"SwitchUnset", {}, false},
+                                         DevtoolsCase{"SwitchSet", {"--devtools"}, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 struct StateCase {
     const char* name;

@@ -3,11 +3,15 @@
 // gets a line for every finished page load and one when the event loop has ended.
 //
 // Commands: "fail" is refused; "window_state" answers the window's state;
+// "toggle_devtools" toggles the web inspector and answers whether that succeeded;
 // "plugin:event|listen" answers an event id and then, from a worker thread, calls the
-// handler once with {"event","id","payload"}; anything else is echoed with its origin.
+// handler once with {"event","id","payload"}; "ticks" {"handler","count"} answers and
+// then, from a worker thread, calls the handler with 0 … count-1, each from a main-loop
+// task of its own; anything else is echoed with its origin.
 
 #include <sys/prctl.h>
 
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <fstream>
@@ -28,15 +32,19 @@ using Json = nlohmann::json;
 using namespace zelv::window_test;
 
 constexpr std::string_view main_label = "main";
+constexpr std::string_view local_scheme = "harness";
 constexpr std::string_view listen_command = "plugin:event|listen";
 constexpr std::string_view listen_payload = "from a worker thread";
 constexpr std::string_view fail_command = "fail";
 constexpr std::string_view state_command = "window_state";
+constexpr std::string_view devtools_command = "toggle_devtools";
+constexpr std::string_view ticks_command = "ticks";
 constexpr std::string_view refusal = "refused";
 
 struct Options {
     bool automation = false;
     bool maximized = false;
+    bool devtools = false;
     std::string record_file;
     std::string title = "GTK harness";
     std::string url = "index.html";
@@ -51,6 +59,8 @@ Options parse_options(int argc, char** argv) {
             options.automation = true;
         } else if (arg == "--maximized") {
             options.maximized = true;
+        } else if (arg == "--devtools") {
+            options.devtools = true;
         } else if (arg == "--record" && has_value) {
             options.record_file = argv[++i];
         } else if (arg == "--title" && has_value) {
@@ -83,7 +93,7 @@ Json state_json(const fw::WindowState& state) {
             {"maximized", state.maximized}, {"minimized", state.minimized},
             {"visible", state.visible},     {"focused", state.focused},
             {"decorated", state.decorated}, {"resizable", state.resizable},
-            {"fullscreen", state.fullscreen},
+            {"fullscreen", state.fullscreen},       {"developer_extras", state.developer_extras},
             {"inner_size", {state.inner_size.width, state.inner_size.height}},
             {"scale_factor", state.scale_factor}};
 }
@@ -109,13 +119,23 @@ public:
         const Json args = message.value("args", Json::object());
         if (cmd == fail_command) {
             answer(label, message["id"], false, refusal);
+        } else if (cmd == devtools_command) {
+            answer(label, message["id"], true, m_backend.toggle_devtools(label).has_value());
         } else if (cmd == state_command) {
             answer(label, message["id"], true, state_json(*m_backend.state(label)));
         } else if (cmd == listen_command && args.contains("handler")) {
             const int event_id = ++m_last_event_id;
             answer(label, message["id"], true, event_id);
-            call_from_worker(label, args["handler"], {{"event", args.value("event", "")}, {"id", event_id},
-                                                     {"payload", listen_payload}});
+            call_from_worker(label, args["handler"], {Json{{"event", args.value("event", "")}, {"id", event_id},
+                                                           {"payload", listen_payload}}});
+        } else if (cmd == ticks_command && args.contains("handler")) {
+            const int count = args.value("count", 0);
+            answer(label, message["id"], true, count);
+            std::vector<Json> ticks;
+            for (int tick = 0; tick < count; ++tick) {
+                ticks.emplace_back(tick);
+            }
+            call_from_worker(label, args["handler"], std::move(ticks));
         } else {
             answer(label, message["id"], true, {{"cmd", cmd}, {"args", args}, {"origin", origin}});
         }
@@ -132,11 +152,17 @@ private:
         m_backend.deliver_to_page(label, Json{{"id", id}, {"ok", ok}, {"value", value}}.dump());
     }
 
-    void call_from_worker(const std::string& label, const Json& handler, Json value) {
-        m_workers.emplace_back([this, label, handler, value = std::move(value)] {
-            m_backend.post([this, label, handler, value] {
-                m_backend.deliver_to_page(label, Json{{"callback", handler}, {"value", value}}.dump());
-            });
+    void call_from_worker(const std::string& label, const Json& handler, std::vector<Json> values) {
+        m_workers.emplace_back([this, label, handler, values = std::move(values)] {
+            for (const Json& value : values) {
+                // Spread out, so that the page's calls meet them in every state of the queue.
+                if (values.size() > 1) {
+                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                }
+                m_backend.post([this, label, handler, value] {
+                    m_backend.deliver_to_page(label, Json{{"callback", handler}, {"value", value}}.dump());
+                });
+            }
         });
     }
 
@@ -163,7 +189,7 @@ int main(int argc, char** argv) {
     events.all_windows_closed = [&] { backend->quit(0); };
     events.page_loaded = [&](const std::string& label) { harness.record({{"kind", "page_loaded"}, {"label", label}}); };
     events.serve = serve;
-    if (auto status = backend->init(std::move(events), fw::bridge_scripts()); !status) {
+    if (auto status = backend->init(std::move(events), fw::page_bridge(local_scheme)); !status) {
         std::fprintf(stderr, "gtk_harness: %s\n", status.error().c_str());
         return 1;
     }
@@ -172,6 +198,7 @@ int main(int argc, char** argv) {
     config.url = options.url;
     config.title = options.title;
     config.maximized = options.maximized;
+    config.devtools = options.devtools;
     if (auto status = backend->create_window(config, std::nullopt); !status) {
         std::fprintf(stderr, "gtk_harness: %s\n", status.error().c_str());
         return 1;

@@ -32,15 +32,15 @@ inline constexpr std::string_view frame_probe_html = R"html(<!doctype html>
 const call = (how) => JSON.stringify({ id: 1, cmd: "from-frame", args: { how, origin: location.origin } });
 const report = {
   ipc: typeof window.__ZELV_IPC__,
-  handler: typeof (window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.zelvIpc),
-  bridge: typeof window.__zelvBridge,
+  handler: typeof (window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.fwBridge),
+  bridge: typeof window.__fwBridge,
 };
-document.dispatchEvent(new CustomEvent("zelv-ipc-call", { detail: call("own document") }));
+document.dispatchEvent(new CustomEvent("fw-ipc-call", { detail: call("own document") }));
 try {
-  window.webkit.messageHandlers.zelvIpc.postMessage(call("main-world handler"));
+  window.webkit.messageHandlers.fwBridge.postMessage(call("main-world handler"));
 } catch (error) {}
 try {
-  top.document.dispatchEvent(new CustomEvent("zelv-ipc-call", { detail: call("top document") }));
+  top.document.dispatchEvent(new CustomEvent("fw-ipc-call", { detail: call("top document") }));
   report.topDocument = "reachable";
 } catch (error) {
   report.topDocument = "blocked";

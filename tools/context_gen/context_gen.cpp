@@ -111,7 +111,7 @@ fw::Result<std::string> generate(const std::string& config_path, const std::stri
         {"product_name", "/productName"},       {"version", "/version"},
         {"identifier", "/identifier"},          {"package_name", "/package/name"},
         {"package_authors", "/package/authors"}, {"package_description", "/package/description"},
-        {"dev_url", "/build/devUrl"},
+        {"dev_url", "/build/devUrl"},          {"local_scheme", "/app/localScheme"},
     };
     for (const auto& [name, pointer] : texts)
         out << "const std::string_view " << name << " = " << literal(FW_TRY(text_at(config, Json::json_pointer(pointer))))

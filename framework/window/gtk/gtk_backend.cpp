@@ -28,8 +28,11 @@ struct Window {
     GtkWidget* window = nullptr;
     WebKitWebView* view = nullptr;
     WebKitUserContentManager* content = nullptr;
+    bool devtools = false;  // The configuration allows the inspector.
     bool devtools_open = false;
     std::string outbox;  // Messages for the page not yet handed over, comma-separated, oldest first.
+    bool answering = false;  // The page's calls are being handled: the outbox becomes their reply.
+    std::uint64_t batches = 0;  // Handed to the page so far, by reply or by evaluation: the last one's number.
 };
 
 // scheme://host[:port] of an address, as the native side judges a page's origin.
@@ -85,14 +88,15 @@ public:
         }
     }
 
-    Status init(WindowEvents events, BridgeScripts scripts) override {
+    Status init(WindowEvents events, PageBridge bridge) override {
         if (!gtk_init_check(nullptr, nullptr)) {
             return fail(no_display_text);
         }
         m_events = std::move(events);
-        m_scripts = std::move(scripts);
+        m_bridge = std::move(bridge);
+        m_local_origin = local_origin(m_bridge.local_scheme);
         m_context = webkit_web_context_new();
-        register_local_scheme(m_context, m_events);
+        register_local_scheme(m_context, m_bridge.local_scheme, m_events);
         if (m_automation) {
             webkit_web_context_set_automation_allowed(m_context, TRUE);
             g_signal_connect(m_context, "automation-started", G_CALLBACK(on_automation_started), this);
@@ -111,6 +115,7 @@ public:
         auto entry = std::make_unique<Window>();
         entry->backend = this;
         entry->label = config.label;
+        entry->devtools = config.devtools;
         entry->content = make_content_manager(entry.get());
         entry->view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", m_context, "user-content-manager",
                                                    entry->content, "is-controlled-by-automation", m_automation, nullptr));
@@ -136,7 +141,7 @@ public:
         if (config.maximized) {
             gtk_window_maximize(window);
         }
-        webkit_web_view_load_uri(entry->view, page_url(config.url).c_str());
+        webkit_web_view_load_uri(entry->view, page_url(config.url, m_local_origin).c_str());
         gtk_widget_show_all(entry->window);
         m_windows.push_back(std::move(entry));
         return ok();
@@ -173,12 +178,13 @@ public:
             return;
         }
         // The messages of one main-loop turn reach the page in one evaluation: each
-        // evaluation costs the web process far more than the message it carries.
+        // evaluation costs the web process far more than the message it carries. Those
+        // given while the page's calls are handled go back as the reply to those calls.
         if (!entry->outbox.empty()) {
             entry->outbox += ',';
         }
         entry->outbox += message;
-        if (m_flush_source == 0) {
+        if (!entry->answering && m_flush_source == 0) {
             m_flush_source = g_idle_add_full(G_PRIORITY_DEFAULT, flush_outboxes, this, nullptr);
         }
     }
@@ -206,6 +212,7 @@ public:
         state.decorated = gtk_window_get_decorated(window);
         state.resizable = gtk_window_get_resizable(window);
         state.scale_factor = gtk_widget_get_scale_factor(entry->window);
+        state.developer_extras = webkit_settings_get_enable_developer_extras(webkit_web_view_get_settings(entry->view));
         gint width = 0;
         gint height = 0;
         gtk_window_get_size(window, &width, &height);
@@ -256,6 +263,9 @@ public:
 
     Status toggle_devtools(std::string_view label) override {
         return with_window(label, [](Window& entry) {
+            if (!entry.devtools) {
+                return;
+            }
             WebKitWebInspector* inspector = webkit_web_view_get_inspector(entry.view);
             if (entry.devtools_open) {
                 webkit_web_inspector_close(inspector);
@@ -307,14 +317,14 @@ private:
         WebKitUserContentManager* content = webkit_user_content_manager_new();
         const std::string world(bridge_world);
         const std::string handler(bridge_handler);
-        WebKitUserScript* page = top_frame_script(m_scripts.page_script, nullptr);
-        WebKitUserScript* bridge = top_frame_script(m_scripts.bridge_script, world.c_str());
+        WebKitUserScript* page = top_frame_script(m_bridge.page_script, nullptr);
+        WebKitUserScript* bridge = top_frame_script(m_bridge.bridge_script, world.c_str());
         webkit_user_content_manager_add_script(content, page);
         webkit_user_content_manager_add_script(content, bridge);
         webkit_user_script_unref(page);
         webkit_user_script_unref(bridge);
-        webkit_user_content_manager_register_script_message_handler_in_world(content, handler.c_str(), world.c_str());
-        const std::string signal = "script-message-received::" + handler;
+        webkit_user_content_manager_register_script_message_handler_with_reply(content, handler.c_str(), world.c_str());
+        const std::string signal = "script-message-with-reply-received::" + handler;
         g_signal_connect(content, signal.c_str(), G_CALLBACK(on_script_message), entry);
         return content;
     }
@@ -346,20 +356,27 @@ private:
         if (entry.outbox.empty()) {
             return;
         }
-        const std::string script = bridge_delivery_script("[" + entry.outbox + "]");
+        const std::string script = bridge_delivery_script(++entry.batches, "[" + entry.outbox + "]");
         const std::string world(bridge_world);
         entry.outbox.clear();
         webkit_web_view_evaluate_javascript(entry.view, script.c_str(), static_cast<gssize>(script.size()),
                                             world.c_str(), nullptr, nullptr, nullptr, nullptr);
     }
 
-    static void on_script_message(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer data) {
+    // The bridge posts one message text, or an array of them, oldest first. The answers
+    // given while they are handled go back as the reply, without an evaluation of their own.
+    static gboolean on_script_message(WebKitUserContentManager*, JSCValue* messages, WebKitScriptMessageReply* reply,
+                                      gpointer data) {
         auto* entry = static_cast<Window*>(data);
-        // The bridge posts one message text, or an array of them, oldest first.
-        JSCValue* messages = webkit_javascript_result_get_js_value(result);
+        JSCContext* context = jsc_value_get_context(messages);
+        // A new document of the window asks which batches were made before it.
+        if (jsc_value_is_null(messages)) {
+            reply_with(reply, jsc_value_new_number(context, static_cast<double>(entry->batches)));
+            return TRUE;
+        }
         const bool one = jsc_value_is_string(messages);
         if ((!one && !jsc_value_is_array(messages)) || !entry->backend->m_events.ipc_message) {
-            return;
+            return FALSE;
         }
         GtkBackend* backend = entry->backend;
         WebKitWebView* view = entry->view;
@@ -371,22 +388,43 @@ private:
             length = jsc_value_to_int32(length_value);
             g_object_unref(length_value);
         }
+        const bool outer_answering = entry->answering;
+        entry->answering = true;
         // A message may close the window; the later ones then go, like the page, unheard.
         for (std::int32_t index = 0; index < length && backend->is_open(label, view); ++index) {
             JSCValue* value = one ? JSC_VALUE(g_object_ref(messages))
                                   : jsc_value_object_get_property_at_index(messages, static_cast<guint>(index));
             if (jsc_value_is_string(value)) {
                 char* text = jsc_value_to_string(value);
-                const std::string message = text;
+                const std::string message = text != nullptr ? text : "";
                 g_free(text);
                 backend->m_events.ipc_message(label, origin, message);
             }
             g_object_unref(value);
         }
-        // The answers given while handling the calls leave at once, in one evaluation.
-        if (Window* open = backend->find(label); open != nullptr && open->view == view) {
-            flush_outbox(*open);
+        Window* open = backend->find(label);
+        if (open == nullptr || open->view != view) {
+            return TRUE;
         }
+        open->answering = outer_answering;
+        if (!open->outbox.empty()) {
+            const std::string text = "[" + open->outbox + "]";
+            open->outbox.clear();
+            GBytes* bytes = g_bytes_new_static(text.data(), text.size());
+            GPtrArray* batch = g_ptr_array_new_with_free_func(g_object_unref);
+            g_ptr_array_add(batch, jsc_value_new_number(context, static_cast<double>(++open->batches)));
+            g_ptr_array_add(batch, jsc_value_new_string_from_bytes(context, bytes));
+            reply_with(reply, jsc_value_new_array_from_garray(context, batch));
+            g_ptr_array_unref(batch);
+            g_bytes_unref(bytes);
+        }
+        return TRUE;
+    }
+
+    // Takes the value's reference.
+    static void reply_with(WebKitScriptMessageReply* reply, JSCValue* value) {
+        webkit_script_message_reply_return_value(reply, value);
+        g_object_unref(value);
     }
 
     static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer data) {
@@ -447,7 +485,8 @@ private:
     bool m_shutting_down = false;
     int m_exit_code = 0;
     WindowEvents m_events;
-    BridgeScripts m_scripts;
+    PageBridge m_bridge;
+    std::string m_local_origin;
     WebKitWebContext* m_context = nullptr;
     std::vector<std::unique_ptr<Window>> m_windows;
     std::mutex m_tasks_mutex;

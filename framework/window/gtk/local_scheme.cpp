@@ -2,10 +2,11 @@
 
 #include <string>
 
+#include "framework/window/page_url.hpp"
+
 namespace fw {
 namespace {
 
-constexpr std::string_view local_host = "localhost";
 constexpr const char* not_found_text = "Not found";
 
 void answer_not_found(WebKitURISchemeRequest* request) {
@@ -53,8 +54,7 @@ void serve_request(WebKitURISchemeRequest* request, gpointer user_data) {
 
 }  // namespace
 
-void register_local_scheme(WebKitWebContext* context, const WindowEvents& events) {
-    const std::string scheme(local_scheme);
+void register_local_scheme(WebKitWebContext* context, const std::string& scheme, const WindowEvents& events) {
     webkit_web_context_register_uri_scheme(context, scheme.c_str(), serve_request,
                                            const_cast<WindowEvents*>(&events), nullptr);
     WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);

@@ -2,13 +2,16 @@
 
 #include <fmt/format.h>
 
+#include "framework/window/page_url.hpp"
+
 namespace fw {
 
 std::unique_ptr<WindowBackend> make_headless_backend() { return std::make_unique<HeadlessBackend>(); }
 
-Status HeadlessBackend::init(WindowEvents events, BridgeScripts) {
+Status HeadlessBackend::init(WindowEvents events, PageBridge bridge) {
     std::lock_guard lock(m_mutex);
     m_events = std::move(events);
+    m_local_origin = fw::local_origin(bridge.local_scheme);
     return ok();
 }
 
@@ -16,8 +19,7 @@ Status HeadlessBackend::create_window(const WindowConfig& config, const std::opt
     std::lock_guard lock(m_mutex);
     HeadlessWindow window;
     window.state.title = config.title;
-    window.state.url = config.url.find("://") == std::string::npos ? fmt::format("{}/{}", local_origin, config.url)
-                                                                   : config.url;
+    window.state.url = page_url(config.url, m_local_origin);
     window.state.maximized = config.maximized;
     window.state.visible = true;
     window.state.focused = true;

@@ -16,7 +16,7 @@ namespace fw {
 
 class HeadlessBackend final : public WindowBackend {
 public:
-    Status init(WindowEvents events, BridgeScripts scripts) override;
+    Status init(WindowEvents events, PageBridge bridge) override;
     Status create_window(const WindowConfig& config, const std::optional<WindowIcon>& icon) override;
     int run() override;
     void quit(int code) override;
@@ -57,6 +57,7 @@ private:
     std::deque<std::function<void()>> m_tasks;
     std::optional<int> m_exit_code;
     WindowEvents m_events;
+    std::string m_local_origin;
     std::map<std::string, HeadlessWindow, std::less<>> m_windows;
     SaveDialogUser m_save_dialog_user;
 };
