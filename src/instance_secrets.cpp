@@ -2,13 +2,11 @@
 
 #include <sys/stat.h>
 
-#include <optional>
 #include <system_error>
 
 #include <fmt/format.h>
 
 #include "framework/os/os_error.hpp"
-#include "framework/base/unicode_text.hpp"
 #include "src/settings_folder.hpp"
 #include "src/platform/file_writes.hpp"
 #include "src/platform/random_uuid.hpp"
@@ -19,22 +17,10 @@ namespace zelv {
 namespace {
 
 constexpr const char* secrets_file_name = "instance.key";
-constexpr std::size_t shortest_secret = 32;
 
 constexpr std::string_view cannot_create_app_data_dir = "cannot create app_data_dir: {}";
 constexpr std::string_view cannot_read = "cannot read instance.key: {}";
 constexpr std::string_view cannot_write = "cannot write instance.key: {}";
-
-std::optional<InstanceSecrets> usable_pair(std::string_view text) {
-    const auto lines = platform::text_lines(text);
-    if (lines.size() < 2)
-        return std::nullopt;
-    const std::string_view jwt = fw::trim_white_space(lines[0]);
-    const std::string_view hmac = fw::trim_white_space(lines[1]);
-    if (jwt.size() < shortest_secret || hmac.size() < shortest_secret)
-        return std::nullopt;
-    return InstanceSecrets{std::string(jwt), std::string(hmac)};
-}
 
 }  // namespace
 
@@ -47,13 +33,13 @@ fw::Result<InstanceSecrets> load_instance_secrets(const fw::AppHandle& app) {
         auto text = platform::read_utf8_file(path);
         if (!text)
             return fw::fail(fmt::format(fmt::runtime(cannot_read), text.error()));
-        if (auto pair = usable_pair(*text))
+        if (auto pair = read_instance_key(*text))
             return *pair;
     }
     InstanceSecrets fresh;
     fresh.jwt_secret = generate_instance_secret();
     fresh.hmac_key = generate_instance_secret();
-    if (auto written = platform::write_owner_only_file(path, fresh.jwt_secret + "\n" + fresh.hmac_key + "\n"); !written)
+    if (auto written = platform::write_owner_only_file(path, instance_key_text(fresh)); !written)
         return fw::fail(fmt::format(fmt::runtime(cannot_write), written.error()));
     return fresh;
 }

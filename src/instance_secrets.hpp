@@ -7,13 +7,9 @@
 
 #include "framework/app/app_handle.hpp"
 #include "framework/base/result.hpp"
+#include "src/instance_key_text.hpp"
 
 namespace zelv {
-
-struct InstanceSecrets {
-    std::string jwt_secret;
-    std::string hmac_key;
-};
 
 // The stored pair when both of the file's first two lines, trimmed, are at least 32
 // bytes long; otherwise a new pair, written in place of the file.

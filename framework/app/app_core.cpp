@@ -6,6 +6,7 @@
 
 #include "framework/app/core_commands.hpp"
 #include "framework/base/stderr_line.hpp"
+#include "framework/ipc/bridge_message.hpp"
 
 namespace fw {
 
@@ -96,20 +97,17 @@ private:
 }  // namespace
 
 void AppCore::receive_message(const std::string& label, const std::string& origin, const std::string& text) {
-    auto message = Json::parse(text, nullptr, false);
-    const auto id = message.is_object() ? message.find("id") : message.end();
-    const auto cmd = message.is_object() ? message.find("cmd") : message.end();
-    if (id == message.end() || !id->is_number() || cmd == message.end() || !cmd->is_string()) {
+    auto message = read_bridge_message(text);
+    if (!message) {
         print_to_stderr("[fw] dropped a malformed bridge message");
         return;
     }
     Invoke invoke;
-    invoke.command = std::move(cmd->get_ref<std::string&>());
-    if (auto args = message.find("args"); args != message.end() && !args->is_null())
-        invoke.args = std::move(*args);
+    invoke.command = std::move(message->command);
+    invoke.args = std::move(message->args);
     invoke.window_label = label;
     invoke.origin = origin;
-    invoke.responder = Responder(std::make_shared<PageAnswer>(weak_from_this(), label, std::move(*id)));
+    invoke.responder = Responder(std::make_shared<PageAnswer>(weak_from_this(), label, std::move(message->id)));
     if (!setup_done) {
         early_calls.push_back(std::move(invoke));
         return;
