@@ -1,0 +1,22 @@
+// Whatever a page posts, the bridge reads one call or none; a call it read, written
+// again as JSON, reads back to the same id, command and arguments.
+#include <cstdint>
+#include <cstdlib>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+#include "framework/ipc/bridge_message.hpp"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const auto call = fw::read_bridge_message(std::string_view(reinterpret_cast<const char*>(data), size));
+    if (!call)
+        return 0;
+    if (!call->id.is_number() || call->args.is_null())
+        std::abort();
+    const nlohmann::json written = {{"id", call->id}, {"cmd", call->command}, {"args", call->args}};
+    const auto again = fw::read_bridge_message(written.dump());
+    if (!again || again->id != call->id || again->command != call->command || again->args != call->args)
+        std::abort();
+    return 0;
+}
