@@ -7,7 +7,7 @@
 #include "framework/base/path_text.hpp"
 #include "framework/base/unicode_text.hpp"
 #include "framework/ipc/command_args.hpp"
-#include "src/platform/replaced_file.hpp"
+#include "src/platform/file_writes.hpp"
 #include "src/platform/shared_folder_file.hpp"
 
 namespace zelv {
@@ -40,7 +40,7 @@ fw::Result<std::string> save_through_dialog(const fw::AppHandle& app, const fw::
     auto chosen = app.show_save_dialog(std::move(options));
     if (!chosen)
         return fw::fail(std::string(save_cancelled));
-    if (auto written = platform::write_file_replacing(*chosen, bytes); !written)
+    if (auto written = platform::replace_file_whole(*chosen, bytes); !written)
         return write_failure(written.error());
     return fw::lossy_path_text(*chosen);
 }
@@ -71,7 +71,7 @@ fw::Result<std::string> write_share_file(const fw::Invoke& invoke) {
     // takes no one else's file.
     auto downloads = fw::base_folder(fw::BaseFolder::Download);
     const auto path = (downloads ? *downloads : fw::resolve_temp_dir()) / filename;
-    auto written = downloads ? platform::write_file_replacing(path, bytes) : platform::write_shared_folder_file(path, bytes);
+    auto written = downloads ? platform::replace_file_whole(path, bytes) : platform::write_shared_folder_file(path, bytes);
     if (!written)
         return write_failure(written.error());
     return fw::lossy_path_text(path);
