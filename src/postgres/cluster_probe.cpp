@@ -9,8 +9,9 @@ namespace zelv {
 
 namespace {
 
-constexpr const char* maintenance_database = "postgres";
+constexpr std::string_view maintenance_database = "postgres";
 
+// C texts: libpq takes a query up to its NUL.
 constexpr const char* database_exists_query = "SELECT 1 FROM pg_catalog.pg_database WHERE datname = $1";
 constexpr const char* own_table_query =
     "SELECT 1 FROM pg_catalog.pg_class c JOIN pg_catalog.pg_namespace n ON n.oid = c.relnamespace"
@@ -45,7 +46,7 @@ std::optional<bool> gives_a_row(const DbConfig& config, const std::string& datab
 }  // namespace
 
 std::optional<bool> database_exists(const DbConfig& config) {
-    return gives_a_row(config, maintenance_database, database_exists_query, config.name.c_str());
+    return gives_a_row(config, std::string(maintenance_database), database_exists_query, config.name.c_str());
 }
 
 std::optional<bool> database_has_own_table(const DbConfig& config) {

@@ -37,14 +37,14 @@ constexpr std::string_view cannot_clear_unfinished_cluster = "cannot remove the 
 constexpr std::string_view cannot_place_cluster = "cannot move the new cluster {} to {}: {}";
 constexpr std::string_view port_reuse_line = "[zelv-pg] Port already live \u2014 reusing stale instance.\n";
 
-constexpr const char* data_dir_name = "pgdata";
+constexpr std::string_view data_dir_name = "pgdata";
 // initdb fills this sibling of the data directory, which becomes the data directory
 // only once initdb has succeeded: a cluster is in place whole or not at all.
-constexpr const char* unfinished_cluster_suffix = ".initdb";
-constexpr const char* cluster_marker = "PG_VERSION";
-constexpr const char* stale_lock_file = "postmaster.pid";
-constexpr const char* bootstrap_dir_name = "bootstrap";
-constexpr const char* password_file_name = "pgpwfile.tmp";
+constexpr std::string_view unfinished_cluster_suffix = ".initdb";
+constexpr std::string_view cluster_marker = "PG_VERSION";
+constexpr std::string_view stale_lock_file = "postmaster.pid";
+constexpr std::string_view bootstrap_dir_name = "bootstrap";
+constexpr std::string_view password_file_name = "pgpwfile.tmp";
 
 std::filesystem::path programs_dir_in(const std::filesystem::path& resource_dir) {
     return resource_dir / "pgsql" / "linux" / "bin";

@@ -9,7 +9,6 @@
 #include "framework/base/utf8.hpp"
 #include "framework/os/unique_fd.hpp"
 #include "src/platform/file_writes.hpp"
-#include "src/platform/file_writes.hpp"
 #include "src/platform/text_file.hpp"
 
 namespace zelv {
@@ -45,10 +44,10 @@ const std::string_view postgres_tuning_block =
 
 namespace {
 
-constexpr const char* null_device = "/dev/null";
-constexpr const char* loopback_host = "127.0.0.1";
-constexpr const char* password_variable = "PGPASSWORD";
-constexpr const char* config_file_name = "postgresql.conf";
+constexpr std::string_view null_device = "/dev/null";
+constexpr std::string_view loopback_host = "127.0.0.1";
+constexpr std::string_view password_variable = "PGPASSWORD";
+constexpr std::string_view config_file_name = "postgresql.conf";
 // The first setting of the tuning block: a cluster whose configuration sets it
 // actively has the block, whoever appended it.
 constexpr std::string_view tuning_marker_setting = "log_checkpoints";
@@ -108,7 +107,7 @@ fw::ChildSpec tool(const std::filesystem::path& programs_dir, std::string_view n
 
 fw::ChildSpec client_tool(const std::filesystem::path& programs_dir, std::string_view name, const DbConfig& config,
                           std::vector<std::string> args) {
-    std::vector<std::string> all{"-U", config.user, "-h", loopback_host, "-p", std::to_string(config.port)};
+    std::vector<std::string> all{"-U", config.user, "-h", std::string(loopback_host), "-p", std::to_string(config.port)};
     all.insert(all.end(), std::make_move_iterator(args.begin()), std::make_move_iterator(args.end()));
     fw::ChildSpec spec = tool(programs_dir, name, std::move(all));
     spec.environment.emplace_back(password_variable, config.password);
