@@ -12,7 +12,7 @@ namespace zelv {
 fw::Result<std::filesystem::path> created_app_data_dir(const fw::AppHandle& app, std::string_view cannot_create) {
     auto dir = resolve_app_data_dir(app);
     if (!dir)
-        return fw::fail(fmt::format(fmt::runtime(cannot_resolve_app_data_dir), dir.error()));
+        return fw::fail(fmt::format(cannot_resolve_app_data_dir, dir.error()));
     std::error_code error;
     std::filesystem::create_directories(*dir, error);
     if (error)

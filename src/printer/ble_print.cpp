@@ -130,7 +130,7 @@ asio::awaitable<fw::Result<platform::BleAdapter>> get_ble_adapter(platform::BleC
 asio::awaitable<fw::Status> start_ble_scan(platform::BleCentral& central, const platform::BleAdapter& adapter) {
     auto started = co_await central.ble_start_scan(adapter, {});
     if (!started)
-        co_return fw::fail(fmt::format(fmt::runtime(scan_failed_text), started.error()));
+        co_return fw::fail(fmt::format(scan_failed_text, started.error()));
     co_return fw::ok();
 }
 
