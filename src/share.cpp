@@ -23,11 +23,11 @@ constexpr std::string_view backup_filter_name = "Zorvanta Backup";
 fw::Result<std::vector<std::uint8_t>> decode_payload(const std::string& base64) {
     auto bytes = fw::decode_base64(base64);
     if (!bytes)
-        return fw::fail(fmt::format(fmt::runtime(base64_decode_failed), bytes.error()));
+        return fw::fail(fmt::format(base64_decode_failed, bytes.error()));
     return bytes;
 }
 
-fw::Failure write_failure(const std::string& reason) { return fw::fail(fmt::format(fmt::runtime(file_write_failed), reason)); }
+fw::Failure write_failure(const std::string& reason) { return fw::fail(fmt::format(file_write_failed, reason)); }
 
 fw::Result<std::string> save_through_dialog(const fw::AppHandle& app, const fw::Invoke& invoke,
                                             std::optional<fw::FileFilter> (*filter_for)(std::string_view)) {
@@ -66,7 +66,7 @@ fw::Result<std::string> write_share_file(const fw::Invoke& invoke) {
     auto filename = FW_TRY(fw::read_text_arg(invoke, "filename"));
     auto bytes = FW_TRY(decode_payload(base64));
     if (!is_plain_file_name(filename))
-        return fw::fail(fmt::format(fmt::runtime(not_a_plain_file_name), filename));
+        return fw::fail(fmt::format(not_a_plain_file_name, filename));
     // The temporary folder is shared with other users: its writer follows no link and
     // takes no one else's file.
     auto downloads = fw::base_folder(fw::BaseFolder::Download);

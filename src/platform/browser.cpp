@@ -23,7 +23,7 @@ constexpr auto opener_wait = std::chrono::seconds(5);
 fw::Status open_in_browser(std::string_view url) {
     auto child = fw::start_child({.program = opener, .args = {std::string(url)}});
     if (!child)
-        return fw::fail(fmt::format(fmt::runtime(cannot_open), child.error()));
+        return fw::fail(fmt::format(cannot_open, child.error()));
     // How it ends, or whether it ends in time, is not the flow's concern.
     (void)child->wait_for(opener_wait);
     return fw::ok();

@@ -124,11 +124,11 @@ fw::Result<fw::CollectedRun> run_collected(const fw::ChildSpec& spec) {
 
 // createdb and psql count as done whatever their exit status: their complaints are in
 // the log, and the start goes on.
-fw::Status run_client_tool(const fw::ChildSpec& spec, std::string_view launch_failure, const Frame& frame,
-                           const LogPath& log) {
+fw::Status run_client_tool(const fw::ChildSpec& spec, fmt::format_string<std::string_view> launch_failure,
+                           const Frame& frame, const LogPath& log) {
     auto run = run_collected(spec);
     if (!run)
-        return fw::fail(fmt::format(fmt::runtime(launch_failure), run.error()));
+        return fw::fail(fmt::format(launch_failure, std::string_view(run.error())));
     if (log)
         append_frame(*log, frame, *run);
     return fw::ok();
@@ -170,17 +170,17 @@ fw::Status run_initdb(const std::filesystem::path& programs_dir, const std::file
     auto child = fw::start_child(spec);
     if (!child) {
         remove_password_file();
-        return fw::fail(fmt::format(fmt::runtime(initdb_failed_to_launch), child.error()));
+        return fw::fail(fmt::format(initdb_failed_to_launch, child.error()));
     }
     auto run = child->collect();
     if (!run) {
         remove_password_file();
-        return fw::fail(fmt::format(fmt::runtime(initdb_wait_failed), run.error()));
+        return fw::fail(fmt::format(initdb_wait_failed, run.error()));
     }
     append_frame(log ? *log : std::filesystem::path(null_device), initdb_frame, *run);
     remove_password_file();
     if (!run->status.success())
-        return fw::fail(fmt::format(fmt::runtime(initdb_exited), exit_status_text(run->status), last_line(run->err)));
+        return fw::fail(fmt::format(initdb_exited, exit_status_text(run->status), last_line(run->err)));
     return fw::ok();
 }
 
@@ -198,9 +198,9 @@ fw::Status append_postgres_tuning(const std::filesystem::path& data_dir) {
     const auto path = data_dir / config_file_name;
     auto text = platform::read_utf8_file(path);
     if (!text)
-        return fw::fail(fmt::format(fmt::runtime(cannot_write_tuning), text.error()));
+        return fw::fail(fmt::format(cannot_write_tuning, text.error()));
     if (auto written = platform::write_owner_only_file(path, *text + std::string(postgres_tuning_block)); !written)
-        return fw::fail(fmt::format(fmt::runtime(cannot_write_tuning), written.error()));
+        return fw::fail(fmt::format(cannot_write_tuning, written.error()));
     return fw::ok();
 }
 
@@ -215,12 +215,12 @@ fw::Status pg_ctl_start(const std::filesystem::path& programs_dir, const std::fi
               log ? path_argument(*log) : std::string(null_device), "-w", "-t", "30"});
     auto child = fw::start_child(spec);
     if (!child)
-        return fw::fail(fmt::format(fmt::runtime(pg_ctl_failed_to_launch), child.error()));
+        return fw::fail(fmt::format(pg_ctl_failed_to_launch, child.error()));
     auto status = child->wait();
     if (!status)
-        return fw::fail(fmt::format(fmt::runtime(pg_ctl_failed_to_launch), status.error()));
+        return fw::fail(fmt::format(pg_ctl_failed_to_launch, status.error()));
     if (!status->success())
-        return fw::fail(fmt::format(fmt::runtime(pg_ctl_failed), exit_status_text(*status), port));
+        return fw::fail(fmt::format(pg_ctl_failed, exit_status_text(*status), port));
     return fw::ok();
 }
 

@@ -43,11 +43,11 @@ constexpr const char* write_failed_text = "BLE yazma hatası: {}";
 // The outcome of a bounded step: the time-out text, or the step's failure text
 // around the central's own.
 fw::Status bounded_outcome(const std::optional<fw::Status>& outcome, const char* timeout_text,
-                           const char* failed_text) {
+                           fmt::format_string<std::string_view> failed_text) {
     if (!outcome)
         return fw::fail(timeout_text);
     if (!*outcome)
-        return fw::fail(fmt::format(fmt::runtime(failed_text), outcome->error()));
+        return fw::fail(fmt::format(failed_text, std::string_view(outcome->error())));
     return fw::ok();
 }
 
@@ -130,7 +130,7 @@ asio::awaitable<fw::Result<platform::BleAdapter>> get_ble_adapter(platform::BleC
 asio::awaitable<fw::Status> start_ble_scan(platform::BleCentral& central, const platform::BleAdapter& adapter) {
     auto started = co_await central.ble_start_scan(adapter, {});
     if (!started)
-        co_return fw::fail(fmt::format(fmt::runtime(scan_failed_text), started.error()));
+        co_return fw::fail(fmt::format(scan_failed_text, started.error()));
     co_return fw::ok();
 }
 
