@@ -123,11 +123,11 @@ fw::Result<fw::CollectedRun> run_collected(const fw::ChildSpec& spec) {
 
 // createdb and psql count as done whatever their exit status: their complaints are in
 // the log, and the start goes on.
-fw::Status run_client_tool(const fw::ChildSpec& spec, std::string_view launch_failure, const Frame& frame,
-                           const LogPath& log) {
+fw::Status run_client_tool(const fw::ChildSpec& spec, fmt::format_string<std::string_view> launch_failure,
+                           const Frame& frame, const LogPath& log) {
     auto run = run_collected(spec);
     if (!run)
-        return fw::fail(fmt::format(fmt::runtime(launch_failure), run.error()));
+        return fw::fail(fmt::format(launch_failure, std::string_view(run.error())));
     if (log)
         append_frame(*log, frame, *run);
     return fw::ok();

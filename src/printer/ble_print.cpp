@@ -43,11 +43,11 @@ constexpr std::string_view write_failed_text = "BLE yazma hatası: {}";
 // The outcome of a bounded step: the time-out text, or the step's failure text
 // around the central's own.
 fw::Status bounded_outcome(const std::optional<fw::Status>& outcome, std::string_view timeout_text,
-                           std::string_view failed_text) {
+                           fmt::format_string<std::string_view> failed_text) {
     if (!outcome)
         return fw::fail(timeout_text);
     if (!*outcome)
-        return fw::fail(fmt::format(fmt::runtime(failed_text), outcome->error()));
+        return fw::fail(fmt::format(failed_text, std::string_view(outcome->error())));
     return fw::ok();
 }
 
