@@ -83,7 +83,7 @@ DbConfig parse_db_conf(std::string_view text) {
 }
 
 std::string format_db_conf(const DbConfig& config) {
-    return fmt::format(fmt::runtime(db_conf_format), config.user, config.password, config.host, config.port,
+    return fmt::format(db_conf_format, config.user, config.password, config.host, config.port,
                        config.name);
 }
 
@@ -119,7 +119,7 @@ fw::Result<DbConfig> parse_dsn(std::string_view dsn) {
 }
 
 std::string build_database_url(const DbConfig& config) {
-    return fmt::format(fmt::runtime(url_format), config.user, encode_password(config.password), config.host,
+    return fmt::format(url_format, config.user, encode_password(config.password), config.host,
                        config.port, config.name);
 }
 

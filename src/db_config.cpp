@@ -42,7 +42,7 @@ fw::Result<DbConfig> write_first_launch_file(const std::filesystem::path& path) 
     DbConfig config;
     config.password = platform::random_uuid_simple();
     if (auto written = platform::write_owner_only_file(path, format_db_conf(config)); !written)
-        return fw::fail(fmt::format(fmt::runtime(failed_to_write), written.error()));
+        return fw::fail(fmt::format(failed_to_write, written.error()));
     return config;
 }
 
@@ -52,7 +52,7 @@ fw::Result<DbConfig> load_db_config(const fw::AppHandle& app) {
     if (auto url = database_url_from_env()) {
         auto config = parse_dsn(*url);
         if (!config)
-            return fw::fail(fmt::format(fmt::runtime(database_url_parse_error), config.error()));
+            return fw::fail(fmt::format(database_url_parse_error, config.error()));
         return config;
     }
     const auto path = FW_TRY(created_app_data_dir(app, cannot_create_app_data_dir)) / db_config_file_name;
@@ -61,10 +61,10 @@ fw::Result<DbConfig> load_db_config(const fw::AppHandle& app) {
         return write_first_launch_file(path);
     auto text = platform::read_utf8_file(path);
     if (!text)
-        return fw::fail(fmt::format(fmt::runtime(failed_to_read), text.error()));
+        return fw::fail(fmt::format(failed_to_read, text.error()));
     DbConfig config = parse_db_conf(*text);
     if (config.password.empty())
-        return fw::fail(fmt::format(fmt::runtime(parse_error), password_missing));
+        return fw::fail(fmt::format(parse_error, password_missing));
     return config;
 }
 

@@ -32,7 +32,7 @@ fw::Result<InstanceSecrets> load_instance_secrets(const fw::AppHandle& app) {
     if (::stat(path.c_str(), &metadata) == 0) {
         auto text = platform::read_utf8_file(path);
         if (!text)
-            return fw::fail(fmt::format(fmt::runtime(cannot_read), text.error()));
+            return fw::fail(fmt::format(cannot_read, text.error()));
         if (auto pair = read_instance_key(*text))
             return *pair;
     }
@@ -40,7 +40,7 @@ fw::Result<InstanceSecrets> load_instance_secrets(const fw::AppHandle& app) {
     fresh.jwt_secret = generate_instance_secret();
     fresh.hmac_key = generate_instance_secret();
     if (auto written = platform::write_owner_only_file(path, instance_key_text(fresh)); !written)
-        return fw::fail(fmt::format(fmt::runtime(cannot_write), written.error()));
+        return fw::fail(fmt::format(cannot_write, written.error()));
     return fresh;
 }
 
