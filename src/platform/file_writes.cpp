@@ -8,31 +8,11 @@
 #include <cstdio>
 #include <string>
 
+#include "framework/os/file_writes.hpp"
 #include "framework/os/os_error.hpp"
 #include "framework/os/unique_fd.hpp"
 
 namespace zelv::platform {
-
-fw::Status write_all(int fd, std::span<const std::uint8_t> bytes) {
-    while (!bytes.empty()) {
-        const ssize_t written = ::write(fd, bytes.data(), bytes.size());
-        if (written < 0) {
-            if (errno == EINTR)
-                continue;
-            return fw::fail(fw::last_os_error_text());
-        }
-        bytes = bytes.subspan(static_cast<std::size_t>(written));
-    }
-    return fw::ok();
-}
-
-fw::Status write_all(int fd, std::string_view bytes) {
-    return write_all(fd, std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
-}
-
-fw::UniqueFd open_for_append(const std::filesystem::path& path) {
-    return fw::UniqueFd(::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644));
-}
 
 fw::Status replace_file_whole(const std::filesystem::path& path, std::span<const std::uint8_t> bytes, mode_t mode) {
     // mkostemp gives a fresh name in the same directory (so that the rename stays on
@@ -44,7 +24,7 @@ fw::Status replace_file_whole(const std::filesystem::path& path, std::span<const
     auto written = [&]() -> fw::Status {
         if (::fchmod(file.get(), mode) < 0)
             return fw::fail(fw::last_os_error_text());
-        FW_TRY(write_all(file.get(), bytes));
+        FW_TRY(fw::write_all(file.get(), bytes));
         if (::fsync(file.get()) < 0)
             return fw::fail(fw::last_os_error_text());
         if (::rename(temporary.c_str(), path.c_str()) < 0)

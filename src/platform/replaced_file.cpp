@@ -9,9 +9,9 @@
 
 #include <fmt/format.h>
 
+#include "framework/os/file_writes.hpp"
 #include "framework/os/os_error.hpp"
 #include "framework/os/unique_fd.hpp"
-#include "src/platform/file_writes.hpp"
 
 namespace zelv::platform {
 
@@ -56,11 +56,11 @@ fw::Status write_in_place(const fs::path& target, std::span<const std::uint8_t> 
     fw::UniqueFd fd(::open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
     if (!fd)
         return fw::fail(fw::last_os_error_text());
-    return write_all(fd.get(), bytes);
+    return fw::write_all(fd.get(), bytes);
 }
 
 fw::Status fill(const NewFile& file, const fs::path& target, std::span<const std::uint8_t> bytes) {
-    FW_TRY(write_all(file.fd.get(), bytes));
+    FW_TRY(fw::write_all(file.fd.get(), bytes));
     struct stat existing {};
     if (::stat(target.c_str(), &existing) == 0 && ::fchmod(file.fd.get(), existing.st_mode & 07777) != 0)
         return fw::fail(fw::last_os_error_text());
