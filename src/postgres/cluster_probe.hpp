@@ -1,17 +1,16 @@
 #pragma once
-// Questions to a running server about what an earlier start may have left unfinished.
-
-#include <optional>
+// The question to a running server about what an earlier start may have left unfinished.
 
 #include "src/db_config.hpp"
 
 namespace zelv {
 
-// Whether the configured database exists; none when the server cannot be asked.
-std::optional<bool> database_exists(const DbConfig& config);
+// What a start finds of the configured database: nothing it can reach (no database, or
+// a server that cannot be asked), the database without a table of its own, or both.
+enum class DatabaseState { unreachable, without_schema, with_schema };
 
-// Whether the configured database holds a table outside the system schemas; none when
-// it cannot be asked.
-std::optional<bool> database_has_own_table(const DbConfig& config);
+// One connection, to the configured database itself: a later start, the common case,
+// pays for no more.
+DatabaseState probe_database(const DbConfig& config);
 
 }  // namespace zelv

@@ -97,13 +97,15 @@ fw::Status start_server(const std::filesystem::path& programs_dir, const std::fi
     return pg_ctl_start(programs_dir, data_dir, log, config.port);
 }
 
-// What an earlier start may not have finished: the database, then its schema. A
-// server that cannot be asked gets the tools anyway; their complaints go to the log.
+// The database, then its schema: a cluster just made has neither, and an earlier start
+// may not have finished them. A server that cannot be asked gets the tools anyway;
+// their complaints go to the log.
 fw::Status ensure_database(const std::filesystem::path& programs_dir, const DbConfig& config,
-                           const std::filesystem::path& schema_script, const LogPath& log) {
-    if (database_exists(config) != true)
+                           const std::filesystem::path& schema_script, const LogPath& log, bool new_cluster) {
+    const DatabaseState state = new_cluster ? DatabaseState::unreachable : probe_database(config);
+    if (state == DatabaseState::unreachable)
         FW_TRY(run_createdb(programs_dir, config, log));
-    if (database_has_own_table(config) != true)
+    if (state != DatabaseState::with_schema)
         FW_TRY(run_init_sql(programs_dir, config, schema_script, log));
     return fw::ok();
 }
@@ -152,19 +154,18 @@ fw::Result<DbConfig> start_postgres(const fw::AppHandle& app) {
     if (auto path = postgres_log_path(app))
         log = *path;
 
-    if (std::filesystem::exists(data_dir / cluster_marker, error)) {
-        if (port_in_use(config.port)) {
-            if (log)
-                log_port_reuse(*log);
-        } else {
-            remove_stale_pid(data_dir);
-            FW_TRY(start_server(programs_dir, data_dir, config, log));
-        }
-    } else {
+    const bool new_cluster = !std::filesystem::exists(data_dir / cluster_marker, error);
+    if (new_cluster) {
         FW_TRY(initialise_cluster(programs_dir, data_dir, config, log));
         FW_TRY(start_server(programs_dir, data_dir, config, log));
+    } else if (port_in_use(config.port)) {
+        if (log)
+            log_port_reuse(*log);
+    } else {
+        remove_stale_pid(data_dir);
+        FW_TRY(start_server(programs_dir, data_dir, config, log));
     }
-    FW_TRY(ensure_database(programs_dir, config, schema_script, log));
+    FW_TRY(ensure_database(programs_dir, config, schema_script, log, new_cluster));
     app.manage_new<PgState>(pg_tool_path(programs_dir, "pg_ctl"), data_dir);
     return config;
 }
