@@ -27,6 +27,7 @@ namespace {
 using Json = nlohmann::json;
 using namespace zelv::bench;
 
+// C texts: WebKitGTK takes them up to their NUL.
 constexpr const char* scheme = "bare";
 constexpr const char* page_url = "bare://localhost/index.html";
 constexpr const char* call_handler = "bareIpc";

@@ -45,7 +45,7 @@ ipcLoop(() => window.__ZELV_IPC__.invoke("get_startup_state"), PLAN).then(
   (error) => { window.__ipcBenchResult = { error: String(error) }; });
 return true;
 )js";
-constexpr const char* shell_result_script = "return window.__ipcBenchResult ?? null;";
+constexpr std::string_view shell_result_script = "return window.__ipcBenchResult ?? null;";
 
 fw::Result<Json> run_in_shell(PageSession& page) {
     std::string script = std::string(ipc_loop_script()) + std::string(shell_start_script);

@@ -29,7 +29,7 @@ namespace fs = std::filesystem;
 constexpr int runs = 3;
 constexpr auto ready_timeout = std::chrono::seconds(180);
 constexpr std::string_view ready_line = "event backend-ready";
-constexpr const char* postgresql_bin = "/usr/lib/postgresql/15/bin";
+constexpr std::string_view postgresql_bin = "/usr/lib/postgresql/15/bin";
 
 double ms_since(Clock::time_point start) {
     return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
@@ -49,7 +49,7 @@ fw::Result<double> shell_start(const fs::path& data_home) {
 
 // The same PostgreSQL commands, bare.
 fw::Result<double> bare_start(const fs::path& dir, bool first) {
-    const std::string bin = postgresql_bin;
+    const std::string bin(postgresql_bin);
     const std::string data = (dir / "pgdata").string();
     std::string script = "set -e\n";
     if (first)

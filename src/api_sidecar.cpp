@@ -76,13 +76,13 @@ LogStreams open_log_streams(const std::optional<std::filesystem::path>& api_log)
         return {};
     fw::UniqueFd out = fw::open_for_append(*api_log);
     if (!out) {
-        platform::print_to_stderr(fmt::format(fmt::runtime(cannot_open_log_line), fw::lossy_path_text(*api_log),
+        platform::print_to_stderr(fmt::format(cannot_open_log_line, fw::lossy_path_text(*api_log),
                                fw::last_os_error_text()));
         return {};
     }
     fw::UniqueFd err(::fcntl(out.get(), F_DUPFD_CLOEXEC, 0));
     if (!err) {
-        platform::print_to_stderr(fmt::format(fmt::runtime(cannot_clone_log_line), fw::last_os_error_text()));
+        platform::print_to_stderr(fmt::format(cannot_clone_log_line, fw::last_os_error_text()));
         return {};
     }
     return {std::move(out), std::move(err)};
@@ -106,13 +106,13 @@ fw::Status launch_api_sidecar(const fw::AppHandle& app, std::optional<std::strin
     std::error_code error;
     const auto executable = std::filesystem::read_symlink("/proc/self/exe", error);
     if (error)
-        return fw::fail(fmt::format(fmt::runtime(cannot_find_executable), fw::os_error_text(error.value())));
+        return fw::fail(fmt::format(cannot_find_executable, fw::os_error_text(error.value())));
     if (!executable.has_parent_path())
         return fw::fail(std::string(no_parent_directory));
     const auto program = executable.parent_path() / program_name;
     struct stat metadata {};
     if (::stat(program.c_str(), &metadata) < 0)
-        return fw::fail(fmt::format(fmt::runtime(program_missing), fw::lossy_path_text(program)));
+        return fw::fail(fmt::format(program_missing, fw::lossy_path_text(program)));
 
     fw::ChildSpec spec;
     spec.program = program.string();
@@ -124,7 +124,7 @@ fw::Status launch_api_sidecar(const fw::AppHandle& app, std::optional<std::strin
         spec.dies_with_parent = job->membership;
     auto child = fw::start_child(spec);
     if (!child)
-        return fw::fail(fmt::format(fmt::runtime(failed_to_spawn), fw::lossy_path_text(program), child.error()));
+        return fw::fail(fmt::format(failed_to_spawn, fw::lossy_path_text(program), child.error()));
     app.manage_new<ApiSidecar>(std::move(child).value());
     return fw::ok();
 }

@@ -12,6 +12,7 @@ namespace zelv {
 
 namespace {
 
+// A C text: getenv takes the name up to its NUL.
 constexpr const char* app_mode_variable = "ZELV_APP_MODE";
 constexpr std::string_view default_mode_text = "online";
 

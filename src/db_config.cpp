@@ -85,10 +85,10 @@ std::optional<std::string> database_url_from_env() {
 fw::Result<DbConfig> write_first_launch_file(const std::filesystem::path& path) {
     DbConfig config;
     config.password = platform::random_uuid_simple();
-    const std::string content = fmt::format(fmt::runtime(first_launch_file), config.user, config.password,
+    const std::string content = fmt::format(first_launch_file, config.user, config.password,
                                             config.host, config.port, config.name);
     if (auto written = platform::write_owner_only_file(path, content); !written)
-        return fw::fail(fmt::format(fmt::runtime(failed_to_write), written.error()));
+        return fw::fail(fmt::format(failed_to_write, written.error()));
     return config;
 }
 
@@ -154,7 +154,7 @@ fw::Result<DbConfig> load_db_config(const fw::AppHandle& app) {
     if (auto url = database_url_from_env()) {
         auto config = parse_dsn(*url);
         if (!config)
-            return fw::fail(fmt::format(fmt::runtime(database_url_parse_error), config.error()));
+            return fw::fail(fmt::format(database_url_parse_error, config.error()));
         return config;
     }
     const auto path = FW_TRY(created_app_data_dir(app, cannot_create_app_data_dir)) / db_config_file_name;
@@ -163,15 +163,15 @@ fw::Result<DbConfig> load_db_config(const fw::AppHandle& app) {
         return write_first_launch_file(path);
     auto text = platform::read_utf8_file(path);
     if (!text)
-        return fw::fail(fmt::format(fmt::runtime(failed_to_read), text.error()));
+        return fw::fail(fmt::format(failed_to_read, text.error()));
     DbConfig config = parse_db_conf(*text);
     if (config.password.empty())
-        return fw::fail(fmt::format(fmt::runtime(parse_error), password_missing));
+        return fw::fail(fmt::format(parse_error, password_missing));
     return config;
 }
 
 std::string build_database_url(const DbConfig& config) {
-    return fmt::format(fmt::runtime(url_format), config.user, encode_password(config.password), config.host,
+    return fmt::format(url_format, config.user, encode_password(config.password), config.host,
                        config.port, config.name);
 }
 

@@ -59,7 +59,7 @@ fw::Result<std::optional<OpenedFlow>> open_flow(const fw::AppHandle& app, const 
     }
     auto pkce = make_pkce_pair();
     if (!pkce)
-        return fw::fail(fmt::format(fmt::runtime(no_code_verifier), pkce.error()));
+        return fw::fail(fmt::format(no_code_verifier, pkce.error()));
     FlowKeys keys{std::move(settings).value(), make_oauth_state(), pkce->verifier};
     FW_TRY(platform::open_in_browser(consent_url(keys.settings, flow, keys.state, pkce->challenge)));
     auto listener = bind_oauth_listener(flow.port);
@@ -77,7 +77,7 @@ fw::Status spawn_listener(const GoogleFlow& flow, std::move_only_function<void()
 template <class Record>
 fw::Result<Record> parsed_answer(fw::Result<Record> record) {
     if (!record)
-        return fw::fail(fmt::format(fmt::runtime(cannot_parse_answer), record.error()));
+        return fw::fail(fmt::format(cannot_parse_answer, record.error()));
     return record;
 }
 
@@ -127,7 +127,7 @@ fw::Status start_drive_linking(const fw::AppHandle& app, const std::filesystem::
         return fw::ok();
     auto app_data_dir = resolve_app_data_dir(app);
     if (!app_data_dir)
-        return fw::fail(fmt::format(fmt::runtime(no_app_data_dir), app_data_dir.error()));
+        return fw::fail(fmt::format(no_app_data_dir, app_data_dir.error()));
     return spawn_listener(drive_linking_flow, [flow = std::move(*opened), app, dir = std::move(*app_data_dir)] {
         run_google_oauth_listener(flow.listener, app, flow.keys, dir);
     });

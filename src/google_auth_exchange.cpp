@@ -48,7 +48,7 @@ fw::Result<std::string> exchange_code_for_tokens(const GoogleAuthSettings& setti
     });
     std::unique_ptr<CURL, CurlDeleter> curl(curl_easy_init());
     if (!curl)
-        return fw::fail(fmt::format(fmt::runtime(request_failed), no_client));
+        return fw::fail(fmt::format(request_failed, no_client));
     char error_buffer[CURL_ERROR_SIZE] = {};
     std::string body;
     CURL* handle = curl.get();
@@ -68,10 +68,10 @@ fw::Result<std::string> exchange_code_for_tokens(const GoogleAuthSettings& setti
     const CURLcode result = curl_easy_perform(handle);
     if (result != CURLE_OK) {
         const std::string description = error_buffer[0] != '\0' ? error_buffer : curl_easy_strerror(result);
-        return fw::fail(fmt::format(fmt::runtime(request_failed), description));
+        return fw::fail(fmt::format(request_failed, description));
     }
     if (!fw::is_utf8(body))
-        return fw::fail(fmt::format(fmt::runtime(cannot_read_answer), fw::not_utf8_text));
+        return fw::fail(fmt::format(cannot_read_answer, fw::not_utf8_text));
     return body;
 }
 

@@ -16,7 +16,7 @@ fw::Result<TokenTime> token_expiry(TokenTime now, std::uint64_t expires_in) {
     using std::chrono::nanoseconds;
     const auto headroom = std::chrono::floor<std::chrono::seconds>(nanoseconds::max() - now.time_since_epoch());
     if (expires_in > static_cast<std::uint64_t>(headroom.count()))
-        return fw::fail(fmt::format(fmt::runtime(expiry_out_of_range), expires_in));
+        return fw::fail(fmt::format(expiry_out_of_range, expires_in));
     return now + std::chrono::seconds(static_cast<std::int64_t>(expires_in));
 }
 

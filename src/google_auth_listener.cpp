@@ -50,18 +50,18 @@ fw::Result<std::string> read_request_line(int connection, Clock::time_point dead
     char buffer[1024];
     while (line.find('\n') == std::string::npos) {
         if (line.size() > oauth_request_line_limit)
-            return fw::fail(fmt::format(fmt::runtime(read_failed),
-                                        fmt::format(fmt::runtime(line_too_long), oauth_request_line_limit)));
+            return fw::fail(fmt::format(read_failed,
+                                        fmt::format(line_too_long, oauth_request_line_limit)));
         auto readable = readable_before(connection, deadline);
         if (!readable)
-            return fw::fail(fmt::format(fmt::runtime(read_failed), readable.error()));
+            return fw::fail(fmt::format(read_failed, readable.error()));
         if (!*readable)
             return fw::fail(std::string(gave_up));
         const ssize_t received = ::recv(connection, buffer, sizeof buffer, 0);
         if (received < 0) {
             if (errno == EINTR)
                 continue;
-            return fw::fail(fmt::format(fmt::runtime(read_failed), fw::last_os_error_text()));
+            return fw::fail(fmt::format(read_failed, fw::last_os_error_text()));
         }
         if (received == 0)
             return line;
@@ -69,8 +69,8 @@ fw::Result<std::string> read_request_line(int connection, Clock::time_point dead
     }
     line.resize(line.find('\n') + 1);  // Nothing after the request line is used.
     if (line.size() > oauth_request_line_limit)
-        return fw::fail(fmt::format(fmt::runtime(read_failed),
-                                    fmt::format(fmt::runtime(line_too_long), oauth_request_line_limit)));
+        return fw::fail(fmt::format(read_failed,
+                                    fmt::format(line_too_long, oauth_request_line_limit)));
     return line;
 }
 
@@ -134,21 +134,21 @@ fw::Result<std::string> wait_for_oauth_code(const OAuthListener& listener, std::
     while (!connection) {
         auto readable = readable_before(listener.socket.get(), deadline);
         if (!readable)
-            return fw::fail(fmt::format(fmt::runtime(accept_failed), readable.error()));
+            return fw::fail(fmt::format(accept_failed, readable.error()));
         if (!*readable)
             return fw::fail(std::string(gave_up));
         connection.reset(::accept4(listener.socket.get(), nullptr, nullptr, SOCK_CLOEXEC));
         // A connection that went away before it was accepted leaves nothing to take.
         if (!connection && errno != EINTR && errno != ECONNABORTED && errno != EAGAIN)
-            return fw::fail(fmt::format(fmt::runtime(accept_failed), fw::last_os_error_text()));
+            return fw::fail(fmt::format(accept_failed, fw::last_os_error_text()));
     }
     const std::string line = FW_TRY(read_request_line(connection.get(), deadline));
     if (!fw::is_utf8(line))
-        return fw::fail(fmt::format(fmt::runtime(read_failed), fw::not_utf8_text));
+        return fw::fail(fmt::format(read_failed, fw::not_utf8_text));
     auto code = code_from_request_line(line, state);
     if (!code)
-        return fw::fail(fmt::format(fmt::runtime(no_code), line));
-    send_ignoring_failure(connection.get(), fmt::format(fmt::runtime(answer_head), page.size()));
+        return fw::fail(fmt::format(no_code, line));
+    send_ignoring_failure(connection.get(), fmt::format(answer_head, page.size()));
     send_ignoring_failure(connection.get(), page);
     finish_answer(connection.get());
     return std::move(*code);

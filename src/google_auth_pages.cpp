@@ -140,7 +140,7 @@ setTimeout(function () {{ try {{ window.close(); }} catch (e) {{}} }}, 2500);
 std::string render(const PageLook& look) {
     const std::string icon_css = fmt::format(fmt::runtime(look.icon_css));  // Its braces are doubled too.
     std::string page = fmt::format(
-        fmt::runtime(page_template), fmt::arg("title", look.title), fmt::arg("accent_light", look.accent_light),
+        page_template, fmt::arg("title", look.title), fmt::arg("accent_light", look.accent_light),
         fmt::arg("accent_soft_light", look.accent_soft_light), fmt::arg("accent_dark", look.accent_dark),
         fmt::arg("accent_soft_dark", look.accent_soft_dark), fmt::arg("icon_css", icon_css),
         fmt::arg("icon_svg", look.icon_svg), fmt::arg("label", look.label), fmt::arg("heading", look.heading),

@@ -53,10 +53,10 @@ fw::Result<GoogleAuthSettings> load_google_auth_settings(const std::filesystem::
     const std::string path = fw::lossy_path_text(file);
     std::ifstream stream(file, std::ios::binary);
     if (!stream.is_open())
-        return fw::fail(fmt::format(fmt::runtime(cannot_read_settings), path, file_missing));
+        return fw::fail(fmt::format(cannot_read_settings, path, file_missing));
     const std::string text((std::istreambuf_iterator<char>(stream)), std::istreambuf_iterator<char>());
     const auto invalid = [&path](std::string_view description) {
-        return fw::fail(fmt::format(fmt::runtime(invalid_settings), path, description));
+        return fw::fail(fmt::format(invalid_settings, path, description));
     };
     const auto json = nlohmann::json::parse(text, nullptr, false);
     if (json.is_discarded())
@@ -71,11 +71,11 @@ fw::Result<GoogleAuthSettings> load_google_auth_settings(const std::filesystem::
     for (const auto& [key, value] : {std::pair{"client_id", &settings->client_id},
                                      std::pair{"client_secret", &settings->client_secret}})
         if (is_placeholder(*value))
-            return fw::fail(fmt::format(fmt::runtime(placeholder_setting), key, path));
+            return fw::fail(fmt::format(placeholder_setting, key, path));
     for (const auto& [key, value] : {std::pair{"auth_endpoint", &settings->auth_endpoint},
                                      std::pair{"token_endpoint", &settings->token_endpoint}})
         if (!is_https_without_query(*value))
-            return invalid(fmt::format(fmt::runtime(not_https_endpoint), key));
+            return invalid(fmt::format(not_https_endpoint, key));
     return settings;
 }
 

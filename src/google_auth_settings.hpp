@@ -5,13 +5,14 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "framework/base/result.hpp"
 
 namespace zelv {
 
 // In the resource directory.
-inline constexpr const char* google_auth_settings_file_name = "google_oauth.json";
+inline constexpr std::string_view google_auth_settings_file_name = "google_oauth.json";
 
 struct GoogleAuthSettings {
     std::string client_id;

@@ -29,13 +29,13 @@ fw::Status store_drive_token(const GoogleTokenResponse& response, const std::fil
                                    rfc3339_utc(expiry)};
     auto json = stored_google_token_json(stored);
     if (!json)
-        return fw::fail(fmt::format(fmt::runtime(cannot_serialise), json.error()));
+        return fw::fail(fmt::format(cannot_serialise, json.error()));
     if (auto created = fw::create_owner_only_dirs(app_data_dir); !created)
-        return fw::fail(fmt::format(fmt::runtime(cannot_create_dir), created.error()));
+        return fw::fail(fmt::format(cannot_create_dir, created.error()));
     const auto path = app_data_dir / google_token_file_name;
     const std::span bytes(reinterpret_cast<const std::uint8_t*>(json->data()), json->size());
     if (auto written = platform::replace_file_whole(path, bytes, owner_only); !written)
-        return fw::fail(fmt::format(fmt::runtime(cannot_write_file), fw::lossy_path_text(path), written.error()));
+        return fw::fail(fmt::format(cannot_write_file, fw::lossy_path_text(path), written.error()));
     return fw::ok();
 }
 

@@ -2,6 +2,7 @@
 // Storing the Drive tokens as google_token.json, where the local API service reads them.
 
 #include <filesystem>
+#include <string_view>
 
 #include "framework/base/result.hpp"
 #include "src/google_auth_expiry.hpp"
@@ -9,7 +10,7 @@
 
 namespace zelv {
 
-inline constexpr const char* google_token_file_name = "google_token.json";
+inline constexpr std::string_view google_token_file_name = "google_token.json";
 
 // Writes the tokens with their expiry (`now` plus `expires_in`) into
 // `app_data_dir`/google_token.json, creating the directory when it is missing. The

@@ -21,8 +21,8 @@ constexpr std::string_view db_host = "127.0.0.1";
 constexpr std::uint16_t db_port = 8893;
 constexpr std::string_view db_user = "zelv";
 constexpr std::string_view db_name = "zelv";
-constexpr const char* db_config_file_name = "db.conf";
-constexpr const char* pg_data_dir_name = "pgdata";
+constexpr std::string_view db_config_file_name = "db.conf";
+constexpr std::string_view pg_data_dir_name = "pgdata";
 
 constexpr std::string_view startup_state_unmanaged = "the start-up state is not managed";
 

@@ -46,7 +46,7 @@ fw::Result<InstanceSecrets> load_instance_secrets(const fw::AppHandle& app) {
     if (::stat(path.c_str(), &metadata) == 0) {
         auto text = platform::read_utf8_file(path);
         if (!text)
-            return fw::fail(fmt::format(fmt::runtime(cannot_read), text.error()));
+            return fw::fail(fmt::format(cannot_read, text.error()));
         if (auto pair = usable_pair(*text))
             return *pair;
     }
@@ -54,7 +54,7 @@ fw::Result<InstanceSecrets> load_instance_secrets(const fw::AppHandle& app) {
     fresh.jwt_secret = generate_instance_secret();
     fresh.hmac_key = generate_instance_secret();
     if (auto written = platform::write_owner_only_file(path, fresh.jwt_secret + "\n" + fresh.hmac_key + "\n"); !written)
-        return fw::fail(fmt::format(fmt::runtime(cannot_write), written.error()));
+        return fw::fail(fmt::format(cannot_write, written.error()));
     return fresh;
 }
 

@@ -84,14 +84,14 @@ void start_local_backend(const fw::AppHandle& app, const InstanceSecrets& secret
     log.line(starting_postgres);
     auto config = start_postgres(app);
     if (!config) {
-        log.line(fmt::format(fmt::runtime(postgres_failed_log), config.error()));
-        platform::print_to_stderr(fmt::format(fmt::runtime(postgres_failed_line), config.error()));
+        log.line(fmt::format(postgres_failed_log, config.error()));
+        platform::print_to_stderr(fmt::format(postgres_failed_line, config.error()));
         report_error(app, postgresql_stage, config.error());
         log.line(aborting_sidecar);
         return;
     }
-    log.line(fmt::format(fmt::runtime(postgres_ready), config->user, config->host, config->port, config->name));
-    log.line(fmt::format(fmt::runtime(db_config_file_line), db_config_path_text(app)));
+    log.line(fmt::format(postgres_ready, config->user, config->host, config->port, config->name));
+    log.line(fmt::format(db_config_file_line, db_config_path_text(app)));
     std::string database_url = build_database_url(*config);
     log.line(starting_sidecar);
 
@@ -99,15 +99,15 @@ void start_local_backend(const fw::AppHandle& app, const InstanceSecrets& secret
     if (auto path = api_log_path(app))
         api_log = *path;
     if (auto launched = launch_api_sidecar(app, std::move(database_url), secrets, api_log); !launched) {
-        log.line(fmt::format(fmt::runtime(sidecar_failed_log), launched.error()));
-        platform::print_to_stderr(fmt::format(fmt::runtime(sidecar_failed_line), launched.error()));
+        log.line(fmt::format(sidecar_failed_log, launched.error()));
+        platform::print_to_stderr(fmt::format(sidecar_failed_line, launched.error()));
         report_error(app, sidecar_stage, launched.error());
         return;
     }
     log.line(sidecar_started);
     // Ready either way: a service that is slow to listen is not a failed start.
     if (auto attempt = wait_for_api()) {
-        log.line(fmt::format(fmt::runtime(api_accepting), *attempt));
+        log.line(fmt::format(api_accepting, *attempt));
         app.try_state<StartupState>()->set(StartupReady{});
     } else {
         app.try_state<StartupState>()->set(StartupReady{});

@@ -49,7 +49,7 @@ void write_startup_header(const fw::AppHandle& app) {
 fw::Status start_offline(const fw::AppHandle& app) {
     auto secrets = load_instance_secrets(app);
     if (!secrets) {
-        platform::print_to_stderr(fmt::format(fmt::runtime(secrets_failed_line), secrets.error()));
+        platform::print_to_stderr(fmt::format(secrets_failed_line, secrets.error()));
         return std::move(secrets).take_failure();
     }
     write_startup_header(app);

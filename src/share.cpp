@@ -7,7 +7,7 @@
 #include "framework/base/path_text.hpp"
 #include "framework/base/unicode_text.hpp"
 #include "framework/ipc/command_args.hpp"
-#include "src/platform/replaced_file.hpp"
+#include "src/platform/file_writes.hpp"
 #include "src/platform/shared_folder_file.hpp"
 
 namespace zelv {
@@ -23,11 +23,11 @@ constexpr std::string_view backup_filter_name = "Zorvanta Backup";
 fw::Result<std::vector<std::uint8_t>> decode_payload(const std::string& base64) {
     auto bytes = fw::decode_base64(base64);
     if (!bytes)
-        return fw::fail(fmt::format(fmt::runtime(base64_decode_failed), bytes.error()));
+        return fw::fail(fmt::format(base64_decode_failed, bytes.error()));
     return bytes;
 }
 
-fw::Failure write_failure(const std::string& reason) { return fw::fail(fmt::format(fmt::runtime(file_write_failed), reason)); }
+fw::Failure write_failure(const std::string& reason) { return fw::fail(fmt::format(file_write_failed, reason)); }
 
 fw::Result<std::string> save_through_dialog(const fw::AppHandle& app, const fw::Invoke& invoke,
                                             std::optional<fw::FileFilter> (*filter_for)(std::string_view)) {
@@ -40,7 +40,7 @@ fw::Result<std::string> save_through_dialog(const fw::AppHandle& app, const fw::
     auto chosen = app.show_save_dialog(std::move(options));
     if (!chosen)
         return fw::fail(std::string(save_cancelled));
-    if (auto written = platform::write_file_replacing(*chosen, bytes); !written)
+    if (auto written = platform::replace_file_whole(*chosen, bytes); !written)
         return write_failure(written.error());
     return fw::lossy_path_text(*chosen);
 }
@@ -66,12 +66,12 @@ fw::Result<std::string> write_share_file(const fw::Invoke& invoke) {
     auto filename = FW_TRY(fw::read_text_arg(invoke, "filename"));
     auto bytes = FW_TRY(decode_payload(base64));
     if (!is_plain_file_name(filename))
-        return fw::fail(fmt::format(fmt::runtime(not_a_plain_file_name), filename));
+        return fw::fail(fmt::format(not_a_plain_file_name, filename));
     // The temporary folder is shared with other users: its writer follows no link and
     // takes no one else's file.
     auto downloads = fw::base_folder(fw::BaseFolder::Download);
     const auto path = (downloads ? *downloads : fw::resolve_temp_dir()) / filename;
-    auto written = downloads ? platform::write_file_replacing(path, bytes) : platform::write_shared_folder_file(path, bytes);
+    auto written = downloads ? platform::replace_file_whole(path, bytes) : platform::write_shared_folder_file(path, bytes);
     if (!written)
         return write_failure(written.error());
     return fw::lossy_path_text(path);

@@ -17,9 +17,9 @@ constexpr std::string_view cannot_create_logs_dir = "cannot create logs dir {}: 
 constexpr std::string_view cannot_open_api_log = "cannot open api log {}: {}";
 constexpr std::string_view log_line_format = "[{}] [zelv-desktop] {}\n";
 
-constexpr const char* logs_dir_name = "logs";
-constexpr const char* api_log_name = "api.log";
-constexpr const char* postgres_log_name = "postgres.log";
+constexpr std::string_view logs_dir_name = "logs";
+constexpr std::string_view api_log_name = "api.log";
+constexpr std::string_view postgres_log_name = "postgres.log";
 
 long long seconds_since_epoch(std::chrono::system_clock::time_point now) {
     const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(now.time_since_epoch()).count();

@@ -21,8 +21,8 @@ struct FetchedUpdate {
     std::optional<fw::AvailableUpdate> update;
 };
 
-fw::Failure failure(std::string_view text, const std::string& reason) {
-    return fw::fail(fmt::format(fmt::runtime(text), reason));
+fw::Failure failure(fmt::format_string<const std::string&> text, const std::string& reason) {
+    return fw::fail(fmt::format(text, reason));
 }
 
 // A fresh check every time: nothing of an earlier one is kept. The coroutines take

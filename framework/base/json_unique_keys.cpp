@@ -4,6 +4,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <vector>
 
 #include <fmt/format.h>
 
@@ -14,12 +15,23 @@ namespace {
 using Json = nlohmann::json;
 using DomBuilder = nlohmann::detail::json_sax_dom_parser<Json>;
 
+// The keys that may not appear twice: those of a list in the outermost object, or
+// every key of every object.
+struct Watched {
+    std::optional<std::span<const std::string_view>> outermost_keys;
+
+    bool covers(std::string_view key, int depth) const {
+        if (!outermost_keys)
+            return true;
+        return depth == 1 && std::ranges::find(*outermost_keys, key) != outermost_keys->end();
+    }
+};
+
 // Builds the value as the DOM parser would, and stops at the second sight of a
-// watched key in the outermost object.
+// watched key in one object.
 class DuplicateRefusingSax {
 public:
-    DuplicateRefusingSax(Json& result, std::span<const std::string_view> watched)
-        : m_builder(result, false), m_watched(watched) {}
+    DuplicateRefusingSax(Json& result, Watched watched) : m_builder(result, false), m_watched(watched) {}
 
     bool null() { return m_builder.null(); }
     bool boolean(bool value) { return m_builder.boolean(value); }
@@ -31,10 +43,12 @@ public:
 
     bool start_object(std::size_t size) {
         ++m_depth;
+        m_open_objects.emplace_back();
         return m_builder.start_object(size);
     }
     bool end_object() {
         --m_depth;
+        m_open_objects.pop_back();
         return m_builder.end_object();
     }
     bool start_array(std::size_t size) {
@@ -47,8 +61,7 @@ public:
     }
 
     bool key(std::string& key) {
-        if (m_depth == 1 && std::ranges::find(m_watched, std::string_view(key)) != m_watched.end() &&
-            !m_seen.insert(key).second) {
+        if (m_watched.covers(key, m_depth) && !m_open_objects.back().insert(key).second) {
             m_failure = duplicate_field(key);
             return false;
         }
@@ -68,17 +81,14 @@ public:
 
 private:
     DomBuilder m_builder;
-    std::span<const std::string_view> m_watched;
-    std::set<std::string, std::less<>> m_seen;
+    Watched m_watched;
+    // The watched keys seen so far in each object open at the parser's position.
+    std::vector<std::set<std::string, std::less<>>> m_open_objects;
     int m_depth = 0;
     std::optional<std::string> m_failure;
 };
 
-}  // namespace
-
-std::string duplicate_field(std::string_view key) { return fmt::format("duplicate field `{}`", key); }
-
-Result<nlohmann::json> parse_refusing_duplicates(std::string_view text, std::span<const std::string_view> watched) {
+Result<Json> parse_watching(std::string_view text, Watched watched) {
     Json result;
     DuplicateRefusingSax sax(result, watched);
     const bool parsed = Json::sax_parse(text.begin(), text.end(), &sax);
@@ -88,5 +98,15 @@ Result<nlohmann::json> parse_refusing_duplicates(std::string_view text, std::spa
         return fail("the JSON text is not valid");
     return result;
 }
+
+}  // namespace
+
+std::string duplicate_field(std::string_view key) { return fmt::format("duplicate field `{}`", key); }
+
+Result<nlohmann::json> parse_refusing_duplicates(std::string_view text, std::span<const std::string_view> watched) {
+    return parse_watching(text, Watched{watched});
+}
+
+Result<nlohmann::json> parse_refusing_any_duplicate(std::string_view text) { return parse_watching(text, Watched{}); }
 
 }  // namespace fw::json_read

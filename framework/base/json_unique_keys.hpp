@@ -1,5 +1,5 @@
 #pragma once
-// Parsing a JSON text whose object may not name a key twice. nlohmann's DOM parser
+// Parsing a JSON text whose objects may not name a key twice. nlohmann's DOM parser
 // keeps one of two equal keys without a word, so this reads through its SAX interface.
 
 #include <span>
@@ -18,5 +18,8 @@ std::string duplicate_field(std::string_view key);
 // `watched` that the outermost object holds twice fails with duplicate_field; other
 // keys follow the DOM parser's rule. Syntax errors give the parser's description.
 Result<nlohmann::json> parse_refusing_duplicates(std::string_view text, std::span<const std::string_view> watched);
+
+// The same for every key of every object in the value, however deep.
+Result<nlohmann::json> parse_refusing_any_duplicate(std::string_view text);
 
 }  // namespace fw::json_read

@@ -1,16 +1,13 @@
 #include "framework/plugins/single_instance.hpp"
 
 #include <atomic>
-#include <cerrno>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <optional>
-#include <sys/socket.h>
-#include <sys/un.h>
+#include <span>
 #include <thread>
 
 #include <fmt/format.h>
@@ -18,6 +15,7 @@
 #include "framework/app/app_handle.hpp"
 #include "framework/app/process_arguments.hpp"
 #include "framework/base/stderr_line.hpp"
+#include "framework/os/local_socket.hpp"
 #include "framework/os/unique_fd.hpp"
 
 namespace fw {
@@ -31,74 +29,28 @@ constexpr std::uint32_t max_frame_bytes = 1u << 20;
 constexpr char acknowledgement = 'A';
 // Neither side waits longer than this on the other, so a stuck peer cannot hang a start
 // or the running instance's endpoint.
-constexpr int io_timeout_seconds = 5;
+constexpr std::chrono::seconds io_timeout{5};
 // Another start may sit between bind and listen; give it this many short chances.
 constexpr int claim_attempts = 100;
 constexpr auto claim_pause = std::chrono::milliseconds(20);
 
-std::string system_error(std::string_view what) { return fmt::format("{}: {}", what, std::strerror(errno)); }
-
-struct Endpoint {
-    sockaddr_un address{};
-    socklen_t length = 0;
-};
-
-Result<Endpoint> endpoint_for(std::string_view identifier) {
-    auto name = FW_TRY(single_instance_endpoint_name(identifier, ::getuid()));
-    Endpoint endpoint;
-    endpoint.address.sun_family = AF_UNIX;
-    // The leading NUL puts the name in the abstract namespace.
-    std::memcpy(endpoint.address.sun_path + 1, name.data(), name.size());
-    endpoint.length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + name.size());
-    return endpoint;
-}
-
-Result<UniqueFd> new_socket() {
-    UniqueFd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
-    if (!fd)
-        return fail(system_error("cannot create the single-instance socket"));
-    return fd;
-}
-
-void set_timeouts(int fd) {
-    timeval timeout{io_timeout_seconds, 0};
-    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
-    ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof timeout);
-}
-
-Result<uid_t> peer_uid(int fd) {
-    ucred credentials{};
-    socklen_t length = sizeof credentials;
-    if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &credentials, &length) != 0)
-        return fail(system_error("cannot read the peer's credentials"));
-    return credentials.uid;
-}
-
-Status write_all(int fd, std::string_view bytes) {
-    while (!bytes.empty()) {
-        auto written = ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
-        if (written < 0 && errno == EINTR)
-            continue;
-        if (written <= 0)
-            return fail(system_error("cannot write to the other instance"));
-        bytes.remove_prefix(static_cast<std::size_t>(written));
-    }
+Status write_to_other_instance(int fd, std::string_view bytes) {
+    if (auto sent = send_all(fd, bytes); !sent)
+        return fail(fmt::format("cannot write to the other instance: {}", sent.error()));
     return ok();
 }
 
-Status read_exactly(int fd, char* buffer, std::size_t size) {
-    while (size > 0) {
-        auto got = ::recv(fd, buffer, size, 0);
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got == 0)
-            return fail("the other instance closed the connection");
-        if (got < 0)
-            return fail(system_error("cannot read from the other instance"));
-        buffer += got;
-        size -= static_cast<std::size_t>(got);
-    }
+Status read_from_other_instance(int fd, std::span<char> buffer) {
+    if (auto received = receive_exactly(fd, buffer); !received)
+        return fail(fmt::format("cannot read from the other instance: {}", received.error()));
     return ok();
+}
+
+Result<uid_t> other_instance_user(int fd) {
+    auto user = peer_user(fd);
+    if (!user)
+        return fail(fmt::format("cannot read the peer's credentials: {}", user.error()));
+    return *user;
 }
 
 void append_u32(std::string& out, std::uint32_t value) {
@@ -136,12 +88,12 @@ struct Handover {
 
 Result<Handover> read_handover(int fd) {
     char header[4];
-    FW_TRY(read_exactly(fd, header, sizeof header));
+    FW_TRY(read_from_other_instance(fd, header));
     auto size = read_u32({header, sizeof header});
     if (size > max_frame_bytes)
         return fail("the hand-over is too large");
     std::string body(size, '\0');
-    FW_TRY(read_exactly(fd, body.data(), body.size()));
+    FW_TRY(read_from_other_instance(fd, body));
     std::vector<std::string> texts;
     std::string_view rest = body;
     while (!rest.empty()) {
@@ -166,9 +118,9 @@ Result<Handover> read_handover(int fd) {
 Status hand_over(int fd) {
     std::error_code error;
     auto cwd = std::filesystem::current_path(error);
-    FW_TRY(write_all(fd, encode_handover(program_arguments(), error ? std::string() : cwd.string())));
+    FW_TRY(write_to_other_instance(fd, encode_handover(program_arguments(), error ? std::string() : cwd.string())));
     char answer = 0;
-    FW_TRY(read_exactly(fd, &answer, 1));
+    FW_TRY(read_from_other_instance(fd, std::span(&answer, 1)));
     if (answer != acknowledgement)
         return fail("the running instance did not acknowledge the hand-over");
     return ok();
@@ -183,9 +135,9 @@ struct Listener {
 };
 
 void serve(const Listener& listener, int fd, const WeakAppHandle& weak_app) {
-    set_timeouts(fd);
-    auto owner = peer_uid(fd);
-    if (!owner || *owner != ::getuid())
+    limit_waits(fd, io_timeout);
+    auto owner = peer_user(fd);
+    if (!owner || *owner != this_user())
         return;
     auto handover = read_handover(fd);
     if (!handover)
@@ -196,32 +148,31 @@ void serve(const Listener& listener, int fd, const WeakAppHandle& weak_app) {
     app->post_to_main([app = *app, callback = listener.callback, handover = std::move(handover).value()]() mutable {
         callback(app, std::move(handover.args), std::move(handover.cwd));
     });
-    (void)write_all(fd, std::string_view(&acknowledgement, 1));
+    (void)send_all(fd, std::string_view(&acknowledgement, 1));
 }
 
 void accept_loop(const std::shared_ptr<Listener>& listener, const WeakAppHandle& weak_app) {
     while (!listener->stopping) {
-        UniqueFd connection(::accept4(listener->fd.get(), nullptr, nullptr, SOCK_CLOEXEC));
+        auto connection = accept_local_connection(listener->fd.get());
         if (!connection) {
             if (listener->stopping)
                 return;
-            if (errno != EINTR && errno != ECONNABORTED)
-                std::this_thread::sleep_for(claim_pause);
+            std::this_thread::sleep_for(claim_pause);
             continue;
         }
-        serve(*listener, connection.get(), weak_app);
+        serve(*listener, connection->get(), weak_app);
     }
 }
 
 // One connection attempt to a running instance: hands this start over and ends the
 // process, or tells the caller to go on.
 Status hand_over_and_end(int fd) {
-    set_timeouts(fd);
+    limit_waits(fd, io_timeout);
     // The endpoint's name is public: only hand our command line to an instance of our
     // own user. One of another user holds the name to no purpose, so this start runs on
     // without the single-instance guarantee rather than not at all.
-    auto owner = FW_TRY(peer_uid(fd));
-    if (owner != ::getuid()) {
+    auto owner = FW_TRY(other_instance_user(fd));
+    if (owner != this_user()) {
         print_to_stderr("the single-instance endpoint is held by user {}; running without it",
                         static_cast<unsigned>(owner));
         return ok();
@@ -241,7 +192,7 @@ public:
             return;
         m_listener->stopping = true;
         // Wakes the blocked accept, which then fails and ends the thread.
-        ::shutdown(m_listener->fd.get(), SHUT_RDWR);
+        stop_listening(m_listener->fd.get());
         // The acceptor may itself drop the last handle to the application, and a thread
         // cannot join itself; it ends on its own, holding what it uses.
         if (m_acceptor.get_id() == std::this_thread::get_id())
@@ -253,27 +204,25 @@ public:
     std::string_view name() const override { return plugin_name; }
 
     Status setup(const AppHandle& app) override {
-        auto endpoint = FW_TRY(endpoint_for(app.context().identifier));
+        auto name = FW_TRY(single_instance_endpoint_name(app.context().identifier, this_user()));
         for (int attempt = 0; attempt < claim_attempts; ++attempt) {
-            auto client = FW_TRY(new_socket());
-            if (::connect(client.get(), reinterpret_cast<const sockaddr*>(&endpoint.address), endpoint.length) == 0)
-                return hand_over_and_end(client.get());
-            if (errno != ECONNREFUSED && errno != ENOENT && errno != EAGAIN)
-                return fail(system_error("cannot reach the single-instance endpoint"));
-            auto fd = FW_TRY(new_socket());
-            if (::bind(fd.get(), reinterpret_cast<const sockaddr*>(&endpoint.address), endpoint.length) == 0) {
-                if (::listen(fd.get(), SOMAXCONN) != 0)
-                    return fail(system_error("cannot listen on the single-instance endpoint"));
+            auto running = connect_local_socket(name);
+            if (!running)
+                return fail(fmt::format("cannot reach the single-instance endpoint: {}", running.error()));
+            if (*running)
+                return hand_over_and_end(running->value().get());
+            auto claimed = listen_local_socket(name);
+            if (!claimed)
+                return fail(fmt::format("cannot claim the single-instance endpoint: {}", claimed.error()));
+            if (*claimed) {
                 m_listener = std::make_shared<Listener>();
-                m_listener->fd = std::move(fd);
+                m_listener->fd = std::move(claimed->value());
                 m_listener->callback = m_callback;
                 m_acceptor = std::thread([listener = m_listener, weak_app = WeakAppHandle(app)] {
                     accept_loop(listener, weak_app);
                 });
                 return ok();
             }
-            if (errno != EADDRINUSE)
-                return fail(system_error("cannot claim the single-instance endpoint"));
             std::this_thread::sleep_for(claim_pause);
         }
         return fail(std::string(endpoint_busy_text));
@@ -291,8 +240,7 @@ Result<std::string> single_instance_endpoint_name(std::string_view identifier, u
     if (identifier.empty())
         return fail("the application identifier is empty");
     auto name = fmt::format("{}/single-instance/{}", identifier, uid);
-    // sun_path holds 108 bytes, the leading NUL of the abstract namespace included.
-    if (name.size() > sizeof(sockaddr_un::sun_path) - 1)
+    if (name.size() > local_socket_name_limit())
         return fail(fmt::format("the application identifier `{}` is too long for a single-instance endpoint",
                                 identifier));
     return name;

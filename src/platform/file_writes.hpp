@@ -13,9 +13,15 @@
 
 namespace zelv::platform {
 
-// Writes `bytes` to a new file beside `path` with the permission bits `mode`, flushes
-// it to the disk and renames it onto `path`. On failure the earlier file stays as it
-// was and the new one is removed. The failure text is the system's description.
+// Writes `bytes` to a new file beside `path`, flushes it to the disk, renames it onto
+// `path` and flushes the folder. The new file keeps the permission bits of the file it
+// replaces (a file that was not there gets the default bits). A symbolic link at `path`
+// is written through: its target gets the bytes. Where the folder allows no new file,
+// the file is rewritten in place. On failure the earlier file stays as it was and the
+// new one is removed. The failure text is the system's description of the error.
+fw::Status replace_file_whole(const std::filesystem::path& path, std::span<const std::uint8_t> bytes);
+
+// The same with the permission bits `mode`, which the file has before it holds a byte.
 fw::Status replace_file_whole(const std::filesystem::path& path, std::span<const std::uint8_t> bytes, mode_t mode);
 
 // The same for a file that holds secrets: readable and writable by its owner only.

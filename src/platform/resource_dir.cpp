@@ -7,7 +7,7 @@ namespace zelv::platform {
 namespace {
 
 // The folder that the build and `cmake --install` lay out (resources/CMakeLists.txt).
-constexpr const char* resource_folder_name = "zorvanta-online";
+constexpr std::string_view resource_folder_name = "zorvanta-online";
 
 }  // namespace
 

@@ -6,9 +6,9 @@ namespace zelv::platform {
 namespace {
 
 // libserialport has a message of its own only for failures of the system.
-constexpr const char* invalid_argument_text = "invalid argument";
-constexpr const char* out_of_memory_text = "out of memory";
-constexpr const char* not_supported_text = "not supported on this system";
+constexpr std::string_view invalid_argument_text = "invalid argument";
+constexpr std::string_view out_of_memory_text = "out of memory";
+constexpr std::string_view not_supported_text = "not supported on this system";
 
 std::string error_text(sp_return code) {
     switch (code) {
@@ -20,9 +20,9 @@ std::string error_text(sp_return code) {
         sp_free_error_message(message);
         return text;
     }
-    case SP_ERR_ARG: return invalid_argument_text;
-    case SP_ERR_MEM: return out_of_memory_text;
-    default: return not_supported_text;
+    case SP_ERR_ARG: return std::string(invalid_argument_text);
+    case SP_ERR_MEM: return std::string(out_of_memory_text);
+    default: return std::string(not_supported_text);
     }
 }
 

@@ -14,8 +14,8 @@
 namespace zelv::platform {
 namespace {
 
-constexpr const char* not_regular_text = "not a regular file";
-constexpr const char* foreign_owner_text = "file belongs to another user";
+constexpr std::string_view not_regular_text = "not a regular file";
+constexpr std::string_view foreign_owner_text = "file belongs to another user";
 
 }  // namespace
 

@@ -12,7 +12,7 @@ namespace zelv::platform {
 namespace {
 
 constexpr int connect_timeout_ms = 30000;
-constexpr const char* unreachable_text = "print server {} unreachable: {}";
+constexpr std::string_view unreachable_text = "print server {} unreachable: {}";
 
 // Our own connection to the server, not the per-thread default one: a document cut
 // off mid-stream leaves its connection unusable, and this one is simply closed.

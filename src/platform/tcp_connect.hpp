@@ -2,6 +2,7 @@
 // A TCP connect that gives up after a time-out instead of the system's minutes.
 
 #include <chrono>
+#include <string_view>
 
 #include "framework/base/result.hpp"
 #include "src/platform/socket_address.hpp"
@@ -10,7 +11,7 @@
 namespace zelv::platform {
 
 // The I/O layer's own text for a connect that ran out of time.
-inline constexpr const char* connect_timed_out_text = "connection timed out";
+inline constexpr std::string_view connect_timed_out_text = "connection timed out";
 
 // Gives a connected, blocking stream socket. The failure text is the system's
 // description of the error, or `connect_timed_out_text`.

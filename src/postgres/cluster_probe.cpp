@@ -9,6 +9,7 @@ namespace zelv {
 
 namespace {
 
+// A C text: libpq takes the query up to its NUL.
 constexpr const char* own_table_query =
     "SELECT 1 FROM pg_catalog.pg_class c JOIN pg_catalog.pg_namespace n ON n.oid = c.relnamespace"
     " WHERE c.relkind IN ('r', 'p') AND n.nspname NOT IN ('pg_catalog', 'information_schema')"

@@ -37,14 +37,14 @@ constexpr std::string_view cannot_clear_unfinished_cluster = "cannot remove the 
 constexpr std::string_view cannot_place_cluster = "cannot move the new cluster {} to {}: {}";
 constexpr std::string_view port_reuse_line = "[zelv-pg] Port already live \u2014 reusing stale instance.\n";
 
-constexpr const char* data_dir_name = "pgdata";
+constexpr std::string_view data_dir_name = "pgdata";
 // initdb fills this sibling of the data directory, which becomes the data directory
 // only once initdb has succeeded: a cluster is in place whole or not at all.
-constexpr const char* unfinished_cluster_suffix = ".initdb";
-constexpr const char* cluster_marker = "PG_VERSION";
-constexpr const char* stale_lock_file = "postmaster.pid";
-constexpr const char* bootstrap_dir_name = "bootstrap";
-constexpr const char* password_file_name = "pgpwfile.tmp";
+constexpr std::string_view unfinished_cluster_suffix = ".initdb";
+constexpr std::string_view cluster_marker = "PG_VERSION";
+constexpr std::string_view stale_lock_file = "postmaster.pid";
+constexpr std::string_view bootstrap_dir_name = "bootstrap";
+constexpr std::string_view password_file_name = "pgpwfile.tmp";
 
 std::filesystem::path programs_dir_in(const std::filesystem::path& resource_dir) {
     return resource_dir / "pgsql" / "linux" / "bin";
@@ -58,7 +58,7 @@ fw::Result<std::filesystem::path> find_schema_script(const std::filesystem::path
         return in_assets;
     if (std::filesystem::exists(at_top, error))
         return at_top;
-    return fw::fail(fmt::format(fmt::runtime(schema_script_not_found), fw::lossy_path_text(in_assets),
+    return fw::fail(fmt::format(schema_script_not_found, fw::lossy_path_text(in_assets),
                                 fw::lossy_path_text(at_top)));
 }
 
@@ -71,21 +71,21 @@ fw::Status initialise_cluster(const std::filesystem::path& programs_dir, const s
     const auto bootstrap_dir = parent / bootstrap_dir_name;
     // It holds the password file while initdb runs.
     if (auto created = fw::create_owner_only_dirs(bootstrap_dir); !created)
-        return fw::fail(fmt::format(fmt::runtime(cannot_create_bootstrap_dir), created.error()));
+        return fw::fail(fmt::format(cannot_create_bootstrap_dir, created.error()));
     std::error_code error;
     auto unfinished = data_dir;
     unfinished += unfinished_cluster_suffix;
     std::filesystem::remove_all(unfinished, error);
     if (error)
-        return fw::fail(fmt::format(fmt::runtime(cannot_clear_unfinished_cluster), fw::lossy_path_text(unfinished),
+        return fw::fail(fmt::format(cannot_clear_unfinished_cluster, fw::lossy_path_text(unfinished),
                                     os_error(error)));
     const auto password_file = bootstrap_dir / password_file_name;
     if (auto written = platform::write_owner_only_file(password_file, config.password); !written)
-        return fw::fail(fmt::format(fmt::runtime(cannot_write_pgpwfile), written.error()));
+        return fw::fail(fmt::format(cannot_write_pgpwfile, written.error()));
     FW_TRY(run_initdb(programs_dir, unfinished, config.user, password_file, log));
     std::filesystem::rename(unfinished, data_dir, error);
     if (error)
-        return fw::fail(fmt::format(fmt::runtime(cannot_place_cluster), fw::lossy_path_text(unfinished),
+        return fw::fail(fmt::format(cannot_place_cluster, fw::lossy_path_text(unfinished),
                                     fw::lossy_path_text(data_dir), os_error(error)));
     return fw::ok();
 }
@@ -137,17 +137,17 @@ void stop_postgres(PgState& state) {
 fw::Result<DbConfig> start_postgres(const fw::AppHandle& app) {
     auto resource_dir = platform::resolve_resource_dir();
     if (!resource_dir)
-        return fw::fail(fmt::format(fmt::runtime(cannot_resolve_resource_dir), resource_dir.error()));
+        return fw::fail(fmt::format(cannot_resolve_resource_dir, resource_dir.error()));
     const auto programs_dir = programs_dir_in(*resource_dir);
     std::error_code error;
     if (!std::filesystem::is_directory(programs_dir, error))
-        return fw::fail(fmt::format(fmt::runtime(missing_programs), fw::lossy_path_text(programs_dir)));
+        return fw::fail(fmt::format(missing_programs, fw::lossy_path_text(programs_dir)));
     auto app_data_dir = resolve_app_data_dir(app);
     if (!app_data_dir)
-        return fw::fail(fmt::format(fmt::runtime(cannot_resolve_data_dir), app_data_dir.error()));
+        return fw::fail(fmt::format(cannot_resolve_data_dir, app_data_dir.error()));
     const auto data_dir = *app_data_dir / data_dir_name;
     if (auto created = fw::create_owner_only_dirs(data_dir); !created)
-        return fw::fail(fmt::format(fmt::runtime(cannot_create_pgdata), created.error()));
+        return fw::fail(fmt::format(cannot_create_pgdata, created.error()));
     const DbConfig config = FW_TRY(load_db_config(app));
     const auto schema_script = FW_TRY(find_schema_script(*resource_dir));
     LogPath log;

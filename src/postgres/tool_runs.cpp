@@ -45,10 +45,10 @@ const std::string_view postgres_tuning_block =
 
 namespace {
 
-constexpr const char* null_device = "/dev/null";
-constexpr const char* loopback_host = "127.0.0.1";
-constexpr const char* password_variable = "PGPASSWORD";
-constexpr const char* config_file_name = "postgresql.conf";
+constexpr std::string_view null_device = "/dev/null";
+constexpr std::string_view loopback_host = "127.0.0.1";
+constexpr std::string_view password_variable = "PGPASSWORD";
+constexpr std::string_view config_file_name = "postgresql.conf";
 // The first setting of the tuning block: a cluster whose configuration sets it
 // actively has the block, whoever appended it.
 constexpr std::string_view tuning_marker_setting = "log_checkpoints";
@@ -108,7 +108,7 @@ fw::ChildSpec tool(const std::filesystem::path& programs_dir, std::string_view n
 
 fw::ChildSpec client_tool(const std::filesystem::path& programs_dir, std::string_view name, const DbConfig& config,
                           std::vector<std::string> args) {
-    std::vector<std::string> all{"-U", config.user, "-h", loopback_host, "-p", std::to_string(config.port)};
+    std::vector<std::string> all{"-U", config.user, "-h", std::string(loopback_host), "-p", std::to_string(config.port)};
     all.insert(all.end(), std::make_move_iterator(args.begin()), std::make_move_iterator(args.end()));
     fw::ChildSpec spec = tool(programs_dir, name, std::move(all));
     spec.environment.emplace_back(password_variable, config.password);
@@ -124,11 +124,11 @@ fw::Result<fw::CollectedRun> run_collected(const fw::ChildSpec& spec) {
 
 // createdb and psql count as done whatever their exit status: their complaints are in
 // the log, and the start goes on.
-fw::Status run_client_tool(const fw::ChildSpec& spec, std::string_view launch_failure, const Frame& frame,
-                           const LogPath& log) {
+fw::Status run_client_tool(const fw::ChildSpec& spec, fmt::format_string<std::string_view> launch_failure,
+                           const Frame& frame, const LogPath& log) {
     auto run = run_collected(spec);
     if (!run)
-        return fw::fail(fmt::format(fmt::runtime(launch_failure), run.error()));
+        return fw::fail(fmt::format(launch_failure, std::string_view(run.error())));
     if (log)
         append_frame(*log, frame, *run);
     return fw::ok();
@@ -170,17 +170,17 @@ fw::Status run_initdb(const std::filesystem::path& programs_dir, const std::file
     auto child = fw::start_child(spec);
     if (!child) {
         remove_password_file();
-        return fw::fail(fmt::format(fmt::runtime(initdb_failed_to_launch), child.error()));
+        return fw::fail(fmt::format(initdb_failed_to_launch, child.error()));
     }
     auto run = child->collect();
     if (!run) {
         remove_password_file();
-        return fw::fail(fmt::format(fmt::runtime(initdb_wait_failed), run.error()));
+        return fw::fail(fmt::format(initdb_wait_failed, run.error()));
     }
     append_frame(log ? *log : std::filesystem::path(null_device), initdb_frame, *run);
     remove_password_file();
     if (!run->status.success())
-        return fw::fail(fmt::format(fmt::runtime(initdb_exited), exit_status_text(run->status), last_line(run->err)));
+        return fw::fail(fmt::format(initdb_exited, exit_status_text(run->status), last_line(run->err)));
     return fw::ok();
 }
 
@@ -198,9 +198,9 @@ fw::Status append_postgres_tuning(const std::filesystem::path& data_dir) {
     const auto path = data_dir / config_file_name;
     auto text = platform::read_utf8_file(path);
     if (!text)
-        return fw::fail(fmt::format(fmt::runtime(cannot_write_tuning), text.error()));
+        return fw::fail(fmt::format(cannot_write_tuning, text.error()));
     if (auto written = platform::write_owner_only_file(path, *text + std::string(postgres_tuning_block)); !written)
-        return fw::fail(fmt::format(fmt::runtime(cannot_write_tuning), written.error()));
+        return fw::fail(fmt::format(cannot_write_tuning, written.error()));
     return fw::ok();
 }
 
@@ -215,12 +215,12 @@ fw::Status pg_ctl_start(const std::filesystem::path& programs_dir, const std::fi
               log ? path_argument(*log) : std::string(null_device), "-w", "-t", "30"});
     auto child = fw::start_child(spec);
     if (!child)
-        return fw::fail(fmt::format(fmt::runtime(pg_ctl_failed_to_launch), child.error()));
+        return fw::fail(fmt::format(pg_ctl_failed_to_launch, child.error()));
     auto status = child->wait();
     if (!status)
-        return fw::fail(fmt::format(fmt::runtime(pg_ctl_failed_to_launch), status.error()));
+        return fw::fail(fmt::format(pg_ctl_failed_to_launch, status.error()));
     if (!status->success())
-        return fw::fail(fmt::format(fmt::runtime(pg_ctl_failed), exit_status_text(*status), port));
+        return fw::fail(fmt::format(pg_ctl_failed, exit_status_text(*status), port));
     return fw::ok();
 }
 

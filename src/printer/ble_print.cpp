@@ -25,29 +25,29 @@ constexpr auto chunk_pause = 20ms;
 constexpr auto final_pause = 400ms;
 constexpr auto disconnect_limit = 5s;
 
-constexpr const char* no_adapter_text = "Bluetooth adaptörü bulunamadı.";
-constexpr const char* scan_failed_text = "BLE tarama başlatılamadı: {}";
-constexpr const char* not_found_text =
+constexpr std::string_view no_adapter_text = "Bluetooth adaptörü bulunamadı.";
+constexpr std::string_view scan_failed_text = "BLE tarama başlatılamadı: {}";
+constexpr std::string_view not_found_text =
     "Bluetooth yazıcı bulunamadı. Açık olduğundan, menzilde olduğundan ve başka bir cihaza (örn. telefon) bağlı "
     "olmadığından emin olun.";
-constexpr const char* connect_timeout_text =
+constexpr std::string_view connect_timeout_text =
     "Bluetooth yazıcıya bağlanma zaman aşımına uğradı. Yazıcının açık, menzilde ve başka bir cihaza (telefon) bağlı "
     "olmadığından emin olun.";
-constexpr const char* connect_failed_text = "Bluetooth yazıcıya bağlanılamadı: {}";
-constexpr const char* discovery_timeout_text = "BLE servis keşfi zaman aşımına uğradı.";
-constexpr const char* discovery_failed_text = "BLE servisleri okunamadı: {}";
-constexpr const char* no_writable_text = "Yazılabilir BLE karakteristiği bulunamadı.";
-constexpr const char* write_timeout_text = "BLE yazma zaman aşımına uğradı.";
-constexpr const char* write_failed_text = "BLE yazma hatası: {}";
+constexpr std::string_view connect_failed_text = "Bluetooth yazıcıya bağlanılamadı: {}";
+constexpr std::string_view discovery_timeout_text = "BLE servis keşfi zaman aşımına uğradı.";
+constexpr std::string_view discovery_failed_text = "BLE servisleri okunamadı: {}";
+constexpr std::string_view no_writable_text = "Yazılabilir BLE karakteristiği bulunamadı.";
+constexpr std::string_view write_timeout_text = "BLE yazma zaman aşımına uğradı.";
+constexpr std::string_view write_failed_text = "BLE yazma hatası: {}";
 
 // The outcome of a bounded step: the time-out text, or the step's failure text
 // around the central's own.
-fw::Status bounded_outcome(const std::optional<fw::Status>& outcome, const char* timeout_text,
-                           const char* failed_text) {
+fw::Status bounded_outcome(const std::optional<fw::Status>& outcome, std::string_view timeout_text,
+                           fmt::format_string<std::string_view> failed_text) {
     if (!outcome)
         return fw::fail(timeout_text);
     if (!*outcome)
-        return fw::fail(fmt::format(fmt::runtime(failed_text), outcome->error()));
+        return fw::fail(fmt::format(failed_text, std::string_view(outcome->error())));
     return fw::ok();
 }
 
@@ -130,7 +130,7 @@ asio::awaitable<fw::Result<platform::BleAdapter>> get_ble_adapter(platform::BleC
 asio::awaitable<fw::Status> start_ble_scan(platform::BleCentral& central, const platform::BleAdapter& adapter) {
     auto started = co_await central.ble_start_scan(adapter, {});
     if (!started)
-        co_return fw::fail(fmt::format(fmt::runtime(scan_failed_text), started.error()));
+        co_return fw::fail(fmt::format(scan_failed_text, started.error()));
     co_return fw::ok();
 }
 

@@ -12,9 +12,9 @@
 namespace zelv::printer {
 namespace {
 
-constexpr const char* ip_key = "ip";
-constexpr const char* port_key = "port";
-constexpr const char* subnet_key = "subnet";
+constexpr std::string_view ip_key = "ip";
+constexpr std::string_view port_key = "port";
+constexpr std::string_view subnet_key = "subnet";
 
 fw::OrderedJson element_json(const std::string& text) { return text; }
 

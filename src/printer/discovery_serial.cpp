@@ -5,7 +5,7 @@
 namespace zelv::printer {
 namespace {
 
-constexpr const char* enumeration_failed_text = "libserialport enumeration failed: {}";
+constexpr std::string_view enumeration_failed_text = "libserialport enumeration failed: {}";
 
 }  // namespace
 

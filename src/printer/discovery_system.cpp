@@ -11,7 +11,7 @@ namespace zelv::printer {
 namespace {
 
 // The text names the spooler's enumeration by its Windows call on every platform.
-constexpr const char* enumeration_failed_text = "EnumPrintersW başarısız: {}";
+constexpr std::string_view enumeration_failed_text = "EnumPrintersW başarısız: {}";
 
 // A name matches on any one entry, so the repeated ones change nothing.
 constexpr std::array<std::string_view, 21> receipt_name_keywords{

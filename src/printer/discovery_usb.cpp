@@ -14,7 +14,7 @@ namespace {
 
 namespace usb_code = platform::usb_code;
 
-constexpr const char* init_failed_text = "libusb init failed: {}";
+constexpr std::string_view init_failed_text = "libusb init failed: {}";
 constexpr std::size_t string_buffer_size = 255;
 
 constexpr std::array<std::uint16_t, 16> printer_usb_vendor_ids{0x04B8, 0x0519, 0x1504, 0x0DD4, 0x1D90, 0x154F,

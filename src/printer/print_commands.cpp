@@ -21,15 +21,15 @@
 namespace zelv::printer {
 namespace {
 
-constexpr const char* bytes_key = "base64Escpos";
-constexpr const char* config_key = "config";
-constexpr const char* write_file_key = "writeFile";
-constexpr const char* dump_file_name = "zelv_raw_escpos.bin";
+constexpr std::string_view bytes_key = "base64Escpos";
+constexpr std::string_view config_key = "config";
+constexpr std::string_view write_file_key = "writeFile";
+constexpr std::string_view dump_file_name = "zelv_raw_escpos.bin";
 
-constexpr const char* decode_failed_text = "base64 decode: {}";
-constexpr const char* nothing_to_send_text = "Gönderilecek ESC/POS baytı boş.";
-constexpr const char* dump_failed_text = "Dosya yazılamadı ({}): {}";
-constexpr const char* dump_written_line = "[zelv] Raw ESC/POS yazıldı: {}";
+constexpr std::string_view decode_failed_text = "base64 decode: {}";
+constexpr std::string_view nothing_to_send_text = "Gönderilecek ESC/POS baytı boş.";
+constexpr std::string_view dump_failed_text = "Dosya yazılamadı ({}): {}";
+constexpr std::string_view dump_written_line = "[zelv] Raw ESC/POS yazıldı: {}";
 
 fw::Result<PrinterConfig> read_valid_config(const fw::Invoke& invoke) {
     PrinterConfig config = FW_TRY(fw::read_command_arg(invoke, config_key, read_printer_config));

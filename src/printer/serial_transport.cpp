@@ -15,10 +15,10 @@ namespace {
 
 constexpr auto write_timeout = std::chrono::seconds(5);
 
-constexpr const char* open_failed_text = "Serial '{}' açılamadı: {}";
-constexpr const char* write_failed_text = "Serial write başarısız: {}";
+constexpr std::string_view open_failed_text = "Serial '{}' açılamadı: {}";
+constexpr std::string_view write_failed_text = "Serial write başarısız: {}";
 // The I/O layer's own text for a write the port did not take within the time-out.
-constexpr const char* write_timed_out_text = "write timed out";
+constexpr std::string_view write_timed_out_text = "write timed out";
 
 // System errors read as everywhere else in our messages; Asio's own keep its text.
 std::string describe(const asio::error_code& error) {

@@ -5,14 +5,14 @@
 namespace zelv::printer {
 namespace {
 
-constexpr const char* job_title = "Zorvanta Yazdirma";
+constexpr std::string_view job_title = "Zorvanta Yazdirma";
 
 // The texts name the spooler steps by their Windows calls on every platform.
-constexpr const char* open_failed_text = "OpenPrinterW '{}' başarısız: {}";
-constexpr const char* start_document_failed_text = "StartDocPrinterW '{}' başarısız: job_id = 0";
-constexpr const char* start_page_failed_text = "StartPagePrinter başarısız";
-constexpr const char* write_failed_text = "WritePrinter '{}' başarısız";
-constexpr const char* short_write_text = "WritePrinter eksik yazdı: {}/{} byte ('{}')";
+constexpr std::string_view open_failed_text = "OpenPrinterW '{}' başarısız: {}";
+constexpr std::string_view start_document_failed_text = "StartDocPrinterW '{}' başarısız: job_id = 0";
+constexpr std::string_view start_page_failed_text = "StartPagePrinter başarısız";
+constexpr std::string_view write_failed_text = "WritePrinter '{}' başarısız";
+constexpr std::string_view short_write_text = "WritePrinter eksik yazdı: {}/{} byte ('{}')";
 
 }  // namespace
 
@@ -22,7 +22,7 @@ fw::Result<std::unique_ptr<SpoolerTransport>> open_spooler_transport(const std::
         return fw::fail(fmt::format(open_failed_text, name, opened.error()));
     std::unique_ptr<platform::SpoolerPrinter> printer = std::move(opened).value();
     // On the failures below the printer closes as it goes, cancelling a job it created.
-    if (!printer->start_raw_document(job_title))
+    if (!printer->start_raw_document(std::string(job_title)))
         return fw::fail(fmt::format(start_document_failed_text, name));
     if (!printer->start_page())
         return fw::fail(start_page_failed_text);

@@ -21,12 +21,12 @@ namespace {
 constexpr auto connect_timeout = std::chrono::seconds(10);
 constexpr timeval send_timeout{.tv_sec = 5, .tv_usec = 0};
 
-constexpr const char* invalid_address_text = "Geçersiz TCP adresi: '{}'";
-constexpr const char* connect_failed_text = "TCP '{}' bağlantısı başarısız: {}";
-constexpr const char* send_timeout_failed_text = "TCP write timeout ayarlanamadı: {}";
-constexpr const char* write_failed_text = "TCP write başarısız: {}";
+constexpr std::string_view invalid_address_text = "Geçersiz TCP adresi: '{}'";
+constexpr std::string_view connect_failed_text = "TCP '{}' bağlantısı başarısız: {}";
+constexpr std::string_view send_timeout_failed_text = "TCP write timeout ayarlanamadı: {}";
+constexpr std::string_view write_failed_text = "TCP write başarısız: {}";
 // The I/O layer's own text for a send that accepted no byte.
-constexpr const char* write_zero_text = "failed to write whole buffer";
+constexpr std::string_view write_zero_text = "failed to write whole buffer";
 
 }  // namespace
 

@@ -14,10 +14,10 @@ constexpr std::uint8_t gs = 0x1D;
 constexpr std::uint8_t lf = 0x0A;
 constexpr std::uint8_t default_codepage = 61;
 
-constexpr const char* title = "Zorvanta Test Baskisi";
-constexpr const char* connection_line = "Baglanti: {}";
-constexpr const char* paper_line = "Kagit   : {}";
-constexpr const char* width_line = "Genislik: {} dot";
+constexpr std::string_view title = "Zorvanta Test Baskisi";
+constexpr std::string_view connection_line = "Baglanti: {}";
+constexpr std::string_view paper_line = "Kagit   : {}";
+constexpr std::string_view width_line = "Genislik: {} dot";
 
 // Dashes across the paper: roughly one per 14 dots, capped for the wide heads.
 std::size_t rule_width(std::uint32_t dot_width) {

@@ -8,7 +8,7 @@
 namespace zelv::printer {
 namespace {
 
-constexpr const char* ble_refused_text = "BLE bağlantısı senkron transport ile açılamaz (ble modülü kullanılır).";
+constexpr std::string_view ble_refused_text = "BLE bağlantısı senkron transport ile açılamaz (ble modülü kullanılır).";
 
 template <class Transport>
 fw::Result<std::unique_ptr<PrinterTransport>> as_transport(fw::Result<std::unique_ptr<Transport>> opened) {

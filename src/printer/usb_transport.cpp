@@ -15,13 +15,13 @@ constexpr unsigned int bulk_timeout_ms = 2000;
 constexpr std::uint8_t direction_in_bit = 0x80;
 
 // Our own text for a machine where libusb cannot start at all (no usbfs, no memory).
-constexpr const char* library_unavailable_text = "USB kullanılamıyor (libusb başlatılamadı): {}";
-constexpr const char* not_found_text = "USB {:04X}:{:04X} bulunamadı";
-constexpr const char* no_interface_text = "No interface found";
-constexpr const char* no_interface_descriptor_text = "No interface descriptor";
-constexpr const char* no_out_endpoint_text = "No OUT endpoint found";
-constexpr const char* claim_failed_text = "Could not claim interface: {}";
-constexpr const char* write_failed_text = "USB write başarısız: {}";
+constexpr std::string_view library_unavailable_text = "USB kullanılamıyor (libusb başlatılamadı): {}";
+constexpr std::string_view not_found_text = "USB {:04X}:{:04X} bulunamadı";
+constexpr std::string_view no_interface_text = "No interface found";
+constexpr std::string_view no_interface_descriptor_text = "No interface descriptor";
+constexpr std::string_view no_out_endpoint_text = "No OUT endpoint found";
+constexpr std::string_view claim_failed_text = "Could not claim interface: {}";
+constexpr std::string_view write_failed_text = "USB write başarısız: {}";
 
 struct ClaimedEndpoint {
     int interface_number;

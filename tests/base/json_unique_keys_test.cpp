@@ -25,6 +25,25 @@ TEST(JsonUniqueKeys, RefusesAWatchedKeyGivenTwiceInTheOutermostObject) {
     }
 }
 
+TEST(JsonUniqueKeys, RefusesAnyKeyGivenTwiceInAnyObjectWhenAllAreWatched) {
+    const std::pair<std::string_view, std::string_view> refused[] = {
+        {R"({"x":1,"x":2})", "duplicate field `x`"},
+        {R"({"a":{"p":{"q":1,"q":2}}})", "duplicate field `q`"},
+        {R"([{"b":1},{"c":1,"c":1}])", "duplicate field `c`"},
+    };
+    for (const auto& [text, error] : refused) {
+        auto parsed = parse_refusing_any_duplicate(text);
+        ASSERT_FALSE(parsed) << text;
+        EXPECT_EQ(parsed.error(), error);
+    }
+    // A key may come again in another object, at any depth.
+    for (std::string_view text : {R"({"a":{"a":{"a":1}},"b":{"a":2}})", R"([{"a":1},{"a":2}])", "null"}) {
+        auto parsed = parse_refusing_any_duplicate(text);
+        ASSERT_TRUE(parsed) << text << ": " << parsed.error();
+        EXPECT_EQ(*parsed, nlohmann::json::parse(text)) << text;
+    }
+}
+
 TEST(JsonUniqueKeys, DescribesASyntaxErrorWithoutTheLibrarysTag) {
     auto parsed = parse_refusing_duplicates(R"({"a":1,})", watched);
     ASSERT_FALSE(parsed);

@@ -16,7 +16,7 @@
 
 namespace fw::test {
 
-inline constexpr const char* node_missing_text =
+inline constexpr std::string_view node_missing_text =
     "node is not on PATH: the comparison with Node's URL and URLSearchParams needs it";
 
 inline bool node_available() { return std::system("command -v node >/dev/null 2>&1") == 0; }

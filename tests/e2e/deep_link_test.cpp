@@ -13,20 +13,20 @@ namespace {
 using Json = nlohmann::json;
 using namespace zelv::peers;
 
-constexpr const char* shown_token_script = R"js(
+constexpr std::string_view shown_token_script = R"js(
 const done = arguments[0];
 const splash = document.getElementById("splash");
 const check = () => splash.dataset.bridge === "ready" ? done(splash.dataset.resetToken ?? null) : setTimeout(check, 20);
 check();
 )js";
 
-constexpr const char* collect_tokens_script = R"js(
+constexpr std::string_view collect_tokens_script = R"js(
 const done = arguments[0];
 window.__tokens = [];
 window.__ZELV_IPC__.listen("password-reset-token", (event) => window.__tokens.push(event.payload.token)).then(() => done(true));
 )js";
 
-constexpr const char* wait_for_tokens_script = R"js(
+constexpr std::string_view wait_for_tokens_script = R"js(
 const [count, done] = arguments;
 const check = () => window.__tokens.length >= count ? done(window.__tokens) : setTimeout(check, 20);
 check();

@@ -35,7 +35,7 @@ std::optional<std::string> wait_for_file(const std::filesystem::path& path) {
     return written ? std::optional(text) : std::nullopt;
 }
 
-constexpr const char* page_state_script = R"js(
+constexpr std::string_view page_state_script = R"js(
 const done = arguments[0];
 const splash = document.getElementById("splash");
 const logo = document.querySelector("img.logo");

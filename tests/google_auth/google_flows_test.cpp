@@ -31,7 +31,7 @@ using nlohmann::json;
 // listener is bound (the start binds only after the opener has ended). In mode
 // "close" it connects to the redirect's port and closes without a word; in mode
 // "none" it only records the URL, as a browser whose user never answers.
-constexpr const char* stand_in_browser = R"(#!/bin/bash
+constexpr std::string_view stand_in_browser = R"(#!/bin/bash
 printf '%s\n' "$1" >> "$ZELV_TEST_BROWSER_LOG"
 [ "$ZELV_TEST_BROWSER_MODE" = none ] && exit 0
 (

@@ -12,7 +12,7 @@
 namespace zelv {
 namespace {
 
-constexpr const char* state = "0123456789abcdef0123456789abcdef";
+constexpr std::string_view state = "0123456789abcdef0123456789abcdef";
 constexpr std::string_view page = "<!DOCTYPE html>\r\n<p>ç</p>\r\n";
 
 std::uint16_t port_of(const OAuthListener& listener) {

@@ -32,7 +32,7 @@ TEST(OAuthQuery, DecodesValuesCharacterByCharacter) {
 }
 
 TEST(OAuthQuery, TakesTheCodeOnlyWithTheFlowsState) {
-    constexpr const char* state = "0123456789abcdef0123456789abcdef";
+    constexpr std::string_view state = "0123456789abcdef0123456789abcdef";
     struct Case {
         const char* line;
         std::optional<std::string> code;

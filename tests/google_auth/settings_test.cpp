@@ -3,6 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <string>
+#include <string_view>
+
+#include <fmt/format.h>
 
 #include "src/google_auth_settings.hpp"
 #include "tests/peers/temp_dir.hpp"
@@ -10,13 +14,13 @@
 namespace zelv {
 namespace {
 
-constexpr const char* client_id = "123456789012-abcdefghijklmnopqrstuvwxyz012345.apps.googleusercontent.com";
-constexpr const char* client_secret = "GOCSPX-abcdefghijklmnopqrstuvwxyz01";
+constexpr std::string_view client_id = "123456789012-abcdefghijklmnopqrstuvwxyz012345.apps.googleusercontent.com";
+constexpr std::string_view client_secret = "GOCSPX-abcdefghijklmnopqrstuvwxyz01";
 
-std::string settings_text(const std::string& id, const std::string& secret, const std::string& auth,
-                          const std::string& token) {
-    return R"({"client_id":")" + id + R"(","client_secret":")" + secret + R"(","auth_endpoint":")" + auth +
-           R"(","token_endpoint":")" + token + R"("})";
+std::string settings_text(std::string_view id, std::string_view secret, std::string_view auth,
+                          std::string_view token) {
+    return fmt::format(R"({{"client_id":"{}","client_secret":"{}","auth_endpoint":"{}","token_endpoint":"{}"}})", id,
+                       secret, auth, token);
 }
 
 TEST(GoogleAuthSettings, ReadsAUsableFile) {

@@ -121,7 +121,9 @@ TEST(AclGen, RefusesUnknownReferencesAndMalformedFiles) {
          good_capability, R"(two manifests have the key "core:app")"},
         {"manifest that is not JSON",
          {{"core.json", core_manifest}, {"core-app.json", R"({"key": "core:app", "permissions": {)"}},
-         good_capability, "core-app.json: not valid JSON"},
+         good_capability,
+         "core-app.json: parse error at line 1, column 37: syntax error while parsing object key - unexpected end of "
+         "input; expected string literal"},
         {"manifest without a key",
          {{"core-app.json", R"({"permissions": {}})"}}, good_capability, "core-app.json: the manifest lacks \"key\""},
         {"manifest with a misspelt member",
@@ -143,7 +145,7 @@ TEST(AclGen, RefusesUnknownReferencesAndMalformedFiles) {
          {{"core-app.json", R"({"key": "core:app", "permissions": {
              "allow-name": {"commands": {"allow": ["name"], "deny": []}},
              "allow-name": {"commands": {"allow": ["app_hide"], "deny": []}}}})"}},
-         good_capability, "core-app.json: the key \"allow-name\" appears twice in one object"},
+         good_capability, "core-app.json: duplicate field `allow-name`"},
         {"default set with another identifier",
          {{"core-app.json", R"({"key": "core:app", "default": {"identifier": "base", "permissions": []},
                                 "permissions": {}})"}},

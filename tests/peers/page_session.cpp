@@ -7,13 +7,13 @@ namespace zelv::peers {
 namespace {
 
 // Resolves once the page's IPC object exists and the document has loaded.
-constexpr const char* wait_for_page_script = R"js(
+constexpr std::string_view wait_for_page_script = R"js(
 const done = arguments[arguments.length - 1];
 const check = () => (window.__ZELV_IPC__ && document.readyState === "complete") ? done(true) : setTimeout(check, 10);
 check();
 )js";
 
-constexpr const char* invoke_script = R"js(
+constexpr std::string_view invoke_script = R"js(
 const [cmd, args, done] = arguments;
 window.__ZELV_IPC__.invoke(cmd, args).then(
   (value) => done({ ok: true, value }),

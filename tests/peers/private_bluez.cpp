@@ -13,6 +13,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// C texts: sdbus-c++ takes names and arguments as C texts or std::string, not views.
 constexpr const char* bluez = "org.bluez";
 constexpr const char* mock_interface = "org.freedesktop.DBus.Mock";
 constexpr const char* bluez_mock_interface = "org.bluez.Mock";

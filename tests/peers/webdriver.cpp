@@ -121,12 +121,12 @@ fw::Result<Json> WebDriverSession::session_request(const std::string& method, co
     return request(method, "/session/" + m_session + path, body);
 }
 
-fw::Result<Json> WebDriverSession::execute_sync(const std::string& script, const Json& args) {
+fw::Result<Json> WebDriverSession::execute_sync(std::string_view script, const Json& args) {
     const Json body = {{"script", script}, {"args", args}};
     return session_request("POST", "/execute/sync", &body);
 }
 
-fw::Result<Json> WebDriverSession::execute_async(const std::string& script, const Json& args) {
+fw::Result<Json> WebDriverSession::execute_async(std::string_view script, const Json& args) {
     const Json body = {{"script", script}, {"args", args}};
     return session_request("POST", "/execute/async", &body);
 }

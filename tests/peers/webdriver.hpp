@@ -4,6 +4,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -30,9 +31,9 @@ public:
     // Ends the session (the program then quits) and stops the driver.
     ~WebDriverSession();
 
-    fw::Result<nlohmann::json> execute_sync(const std::string& script, const nlohmann::json& args = nlohmann::json::array());
+    fw::Result<nlohmann::json> execute_sync(std::string_view script, const nlohmann::json& args = nlohmann::json::array());
     // The script ends by calling its last argument with the result.
-    fw::Result<nlohmann::json> execute_async(const std::string& script, const nlohmann::json& args = nlohmann::json::array());
+    fw::Result<nlohmann::json> execute_async(std::string_view script, const nlohmann::json& args = nlohmann::json::array());
     fw::Status navigate(const std::string& url);
     fw::Result<std::string> url();
     fw::Result<std::string> title();

@@ -22,9 +22,9 @@ namespace {
 
 using fw::Json;
 
-constexpr const char* printer_address = "AA:BB:CC:DD:EE:01";
-constexpr const char* service_uuid = "000018f0-0000-1000-8000-00805f9b34fb";
-constexpr const char* characteristic_uuid = "00002af1-0000-1000-8000-00805f9b34fb";
+constexpr std::string_view printer_address = "AA:BB:CC:DD:EE:01";
+constexpr std::string_view service_uuid = "000018f0-0000-1000-8000-00805f9b34fb";
+constexpr std::string_view characteristic_uuid = "00002af1-0000-1000-8000-00805f9b34fb";
 
 using command_call::Answer;
 
@@ -60,7 +60,7 @@ protected:
 
 TEST_F(BlueZ, DiscoveryListsTheNamedDevicesWithTheirSignal) {
     const auto adapter = bluez.add_adapter("hci0");
-    bluez.add_device(adapter, printer_address, "Kasa Yazıcı", -48);
+    bluez.add_device(adapter, std::string(printer_address), "Kasa Yazıcı", -48);
     bluez.add_device(adapter, "AA:BB:CC:DD:EE:02", "  ", -30);
     bluez.add_device(adapter, "AA:BB:CC:DD:EE:03", "Mutfak", -75);
     const auto answer = discover();
@@ -74,10 +74,10 @@ TEST_F(BlueZ, DiscoveryListsTheNamedDevicesWithTheirSignal) {
 
 TEST_F(BlueZ, PrintWritesTheChunksInOrderThenDisconnects) {
     const auto adapter = bluez.add_adapter("hci0");
-    const auto device = bluez.add_device(adapter, printer_address, "Kasa Yazıcı", -48);
-    const auto service = bluez.add_service(device, service_uuid);
+    const auto device = bluez.add_device(adapter, std::string(printer_address), "Kasa Yazıcı", -48);
+    const auto service = bluez.add_service(device, std::string(service_uuid));
     bluez.add_characteristic(service, "00002a00-0000-1000-8000-00805f9b34fb", {"read"});
-    const auto target = bluez.add_characteristic(service, characteristic_uuid, {"write-without-response", "write"});
+    const auto target = bluez.add_characteristic(service, std::string(characteristic_uuid), {"write-without-response", "write"});
     std::vector<std::uint8_t> bytes(400);
     std::iota(bytes.begin(), bytes.end(), std::uint8_t{0});
 
@@ -97,8 +97,8 @@ TEST_F(BlueZ, PrintWritesTheChunksInOrderThenDisconnects) {
 
 TEST_F(BlueZ, WriteWithResponseWhenTheCharacteristicOnlyTakesThat) {
     const auto adapter = bluez.add_adapter("hci0");
-    const auto device = bluez.add_device(adapter, printer_address, "Kasa", -48);
-    const auto target = bluez.add_characteristic(bluez.add_service(device, service_uuid), characteristic_uuid, {"write"});
+    const auto device = bluez.add_device(adapter, std::string(printer_address), "Kasa", -48);
+    const auto target = bluez.add_characteristic(bluez.add_service(device, std::string(service_uuid)), std::string(characteristic_uuid), {"write"});
     ASSERT_EQ(print_bytes({0x1B, 0x40}, "").outcome, fw::Outcome::Resolved);
     const auto writes = bluez.writes(target);
     ASSERT_EQ(writes.size(), 1u);
@@ -126,8 +126,8 @@ asio::awaitable<void> write_past_the_bound_then_within(platform::BleCentral& cen
 
 TEST_F(BlueZ, AReplyAfterItsBoundIsDroppedAndTheNextCallGetsItsOwn) {
     const auto adapter = bluez.add_adapter("hci0");
-    const auto device = bluez.add_device(adapter, printer_address, "Kasa", -48);
-    const auto target = bluez.add_characteristic(bluez.add_service(device, service_uuid), characteristic_uuid, {"write"});
+    const auto device = bluez.add_device(adapter, std::string(printer_address), "Kasa", -48);
+    const auto target = bluez.add_characteristic(bluez.add_service(device, std::string(service_uuid)), std::string(characteristic_uuid), {"write"});
     bluez.replace_method(target, "org.bluez.GattCharacteristic1", "WriteValue", "aya{sv}", "time.sleep(0.5)");
     const auto central = platform::open_system_ble_central();
     std::optional<fw::Status> late, next;

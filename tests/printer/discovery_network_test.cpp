@@ -13,7 +13,7 @@ namespace {
 
 // Every scan and probe here stays inside 127.0.0.0/8: on Linux each of its hosts
 // is this machine, so listeners can be bound to any of them.
-constexpr const char* loopback_subnet = "127.0.0";
+constexpr std::string_view loopback_subnet = "127.0.0";
 
 std::vector<std::string> json_of(const std::vector<NetworkPrinterInfo>& printers) {
     std::vector<std::string> texts;

@@ -105,6 +105,7 @@ struct FakePeripheral {
 };
 
 inline constexpr std::array<std::uint8_t, 6> printer_address{0xAA, 0xBB, 0xCC, 0x0D, 0xEE, 0x0F};
+// Kept a C text: the fake's records and calls take std::string, which it converts to.
 inline constexpr const char* printer_id = "AA:BB:CC:0D:EE:0F";
 
 // Operations log what they were asked, with the virtual time, into `calls`.

@@ -16,6 +16,7 @@
 namespace zelv::printer {
 namespace {
 
+// A C text: CUPS takes the queue name up to its NUL.
 constexpr const char* queue = "zelv-raw";
 
 class SpoolerTransportTest : public ::testing::Test {

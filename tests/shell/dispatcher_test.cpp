@@ -37,7 +37,7 @@ json odd_dot_width_config() {
 
 
 // The test context has no updater settings.
-constexpr const char* updater_not_configured =
+constexpr std::string_view updater_not_configured =
     "updater not configured: the updater has no settings: the plugin settings lack an `updater` object";
 
 class Dispatcher : public ::testing::Test {

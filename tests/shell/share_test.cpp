@@ -15,7 +15,7 @@ namespace {
 
 using nlohmann::json;
 
-constexpr const char* cancelled = "Kaydetme işlemi iptal edildi.";
+constexpr std::string_view cancelled = "Kaydetme işlemi iptal edildi.";
 
 TEST(FilterForSuggestedName, TakesTheLastComponentsExtensionInUpperCase) {
     struct Case {
@@ -139,8 +139,8 @@ TEST_F(SaveCommands, RefuseWithoutWritingWhenCancelledOrGivenBadBytes) {
     };
     const auto missing_folder = dir / "yok" / "a.pdf";
     const Case cases[] = {
-        {"save_dialog_file", {{"base64Data", "aGk="}, {"suggestedName", "a.pdf"}}, std::nullopt, cancelled, 1},
-        {"save_backup_file", {{"base64Data", "aGk="}, {"suggestedName", "a.gz"}}, std::nullopt, cancelled, 1},
+        {"save_dialog_file", {{"base64Data", "aGk="}, {"suggestedName", "a.pdf"}}, std::nullopt, std::string(cancelled), 1},
+        {"save_backup_file", {{"base64Data", "aGk="}, {"suggestedName", "a.gz"}}, std::nullopt, std::string(cancelled), 1},
         {"save_dialog_file", {{"base64Data", "aGk"}, {"suggestedName", "a.pdf"}}, dir / "x",
          "base64 decode failed: Invalid padding", 0},
         {"save_backup_file", {{"base64Data", "aG\nk="}, {"suggestedName", "a.gz"}}, dir / "x",

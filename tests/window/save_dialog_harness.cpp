@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "framework/window/gtk/save_dialog.hpp"
-#include "src/platform/replaced_file.hpp"
+#include "src/platform/file_writes.hpp"
 
 int main(int argc, char** argv) {
     gtk_init(&argc, &argv);
@@ -18,7 +18,7 @@ int main(int argc, char** argv) {
     if (!chosen)
         return 2;
     std::string_view text(argv[2]);
-    auto written = zelv::platform::write_file_replacing(
+    auto written = zelv::platform::replace_file_whole(
         *chosen, {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()});
     if (!written) {
         std::fprintf(stderr, "%s\n", written.error().c_str());

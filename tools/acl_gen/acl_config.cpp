@@ -8,6 +8,8 @@
 
 #include <fmt/format.h>
 
+#include "framework/base/json_unique_keys.hpp"
+
 namespace acl_gen {
 
 namespace {
@@ -93,7 +95,9 @@ fw::Result<Json> read_json_file(const std::filesystem::path& file) {
     if (!in)
         return fw::fail("cannot be read");
     const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    return parse_json_refusing_duplicate_keys(text);
+    // A repeated permission identifier would otherwise pass unseen: the DOM parser
+    // keeps one of two equal keys.
+    return fw::json_read::parse_refusing_any_duplicate(text);
 }
 
 // The *.json files of a folder, ordered by name so the output never depends on the

@@ -12,11 +12,14 @@
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "framework/base/result.hpp"
 #include "framework/ipc/permission_authority.hpp"
-#include "tools/acl_gen/strict_json.hpp"
 
 namespace acl_gen {
+
+using Json = nlohmann::json;
 
 struct Capability {
     std::string identifier;

@@ -104,7 +104,7 @@ Status check_replaceable(const fs::path& tree) {
     // Exchanging the folder needs the right to rename it in its parent; removing the old
     // files afterwards needs the right to write the tree itself.
     if (::access(tree.parent_path().c_str(), W_OK) != 0 || ::access(tree.c_str(), W_OK) != 0)
-        return fail(fmt::format(fmt::runtime(not_writable_text), lossy_path_text(tree)));
+        return fail(fmt::format(not_writable_text, lossy_path_text(tree)));
     return ok();
 }
 
