@@ -23,12 +23,18 @@ function(zelv_test_folder name dir)
   endif()
   add_executable(${name} ${sources})
   target_link_libraries(${name} PRIVATE ${ARGN} zelv_test_peers GTest::gtest GTest::gmock GTest::gtest_main)
-  # The folders whose tests exercise threads also run under ThreadSanitizer (label "threads").
+  zelv_test_labels(${name} labels)
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300 LABELS "${labels}")
+endfunction()
+
+# The labels of a test program's tests: the programs whose tests exercise threads
+# (ZELV_THREAD_TEST_PROGRAMS) also run under ThreadSanitizer (label "threads").
+function(zelv_test_labels name out)
   set(labels "")
   if(name IN_LIST ZELV_THREAD_TEST_PROGRAMS)
     set(labels threads)
   endif()
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300 LABELS "${labels}")
+  set(${out} "${labels}" PARENT_SCOPE)
 endfunction()
 
 # Registers a source file that a tool generates at build time: zelv_context compiles

@@ -12,12 +12,12 @@
 #include <fmt/format.h>
 
 #include "framework/base/path_text.hpp"
+#include "framework/os/file_writes.hpp"
 #include "framework/os/os_error.hpp"
 #include "framework/os/unique_fd.hpp"
 #include "src/child_job.hpp"
 #include "src/app_data_dir.hpp"
 #include "src/platform/console.hpp"
-#include "src/platform/file_writes.hpp"
 #include "src/platform/loopback_probe.hpp"
 
 namespace zelv {
@@ -74,7 +74,7 @@ struct LogStreams {
 LogStreams open_log_streams(const std::optional<std::filesystem::path>& api_log) {
     if (!api_log)
         return {};
-    fw::UniqueFd out = platform::open_for_append(*api_log);
+    fw::UniqueFd out = fw::open_for_append(*api_log);
     if (!out) {
         platform::print_to_stderr(fmt::format(cannot_open_log_line, fw::lossy_path_text(*api_log),
                                fw::last_os_error_text()));

@@ -2,12 +2,11 @@
 
 #include <cstdint>
 #include <span>
-#include <system_error>
 
 #include <fmt/format.h>
 
-#include "framework/os/os_error.hpp"
 #include "framework/base/path_text.hpp"
+#include "framework/os/file_writes.hpp"
 #include "src/platform/file_writes.hpp"
 
 namespace zelv {
@@ -31,10 +30,8 @@ fw::Status store_drive_token(const GoogleTokenResponse& response, const std::fil
     auto json = stored_google_token_json(stored);
     if (!json)
         return fw::fail(fmt::format(cannot_serialise, json.error()));
-    std::error_code error;
-    std::filesystem::create_directories(app_data_dir, error);
-    if (error)
-        return fw::fail(fmt::format(cannot_create_dir, fw::os_error_text(error.value())));
+    if (auto created = fw::create_owner_only_dirs(app_data_dir); !created)
+        return fw::fail(fmt::format(cannot_create_dir, created.error()));
     const auto path = app_data_dir / google_token_file_name;
     const std::span bytes(reinterpret_cast<const std::uint8_t*>(json->data()), json->size());
     if (auto written = platform::replace_file_whole(path, bytes, owner_only); !written)

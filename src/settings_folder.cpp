@@ -1,10 +1,8 @@
 #include "src/settings_folder.hpp"
 
-#include <system_error>
-
 #include <fmt/format.h>
 
-#include "framework/os/os_error.hpp"
+#include "framework/os/file_writes.hpp"
 #include "src/app_data_dir.hpp"
 
 namespace zelv {
@@ -14,10 +12,9 @@ fw::Result<std::filesystem::path> created_app_data_dir(const fw::AppHandle& app,
     auto dir = resolve_app_data_dir(app);
     if (!dir)
         return fw::fail(fmt::format(cannot_resolve_app_data_dir, dir.error()));
-    std::error_code error;
-    std::filesystem::create_directories(*dir, error);
-    if (error)
-        return fw::fail(fmt::format(cannot_create, fw::os_error_text(error.value())));
+    // It holds the instance's secrets and the database password.
+    if (auto created = fw::create_owner_only_dirs(*dir); !created)
+        return fw::fail(fmt::format(cannot_create, std::string(created.error())));
     return dir;
 }
 

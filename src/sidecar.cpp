@@ -1,17 +1,13 @@
 #include "src/sidecar.hpp"
 
-#include <cerrno>
-#include <fcntl.h>
 #include <string>
-#include <system_error>
-#include <unistd.h>
 
 #include <fmt/format.h>
 
 #include "framework/base/path_text.hpp"
+#include "framework/os/file_writes.hpp"
 #include "framework/os/os_error.hpp"
 #include "src/app_data_dir.hpp"
-#include "src/platform/file_writes.hpp"
 
 namespace zelv {
 
@@ -37,11 +33,8 @@ fw::Result<std::filesystem::path> log_dir(const fw::AppHandle& app) {
     if (!app_data_dir)
         return fw::fail(fmt::format(cannot_resolve_app_data_dir, app_data_dir.error()));
     auto dir = *app_data_dir / logs_dir_name;
-    std::error_code error;
-    std::filesystem::create_directories(dir, error);
-    if (error)
-        return fw::fail(fmt::format(cannot_create_logs_dir, fw::lossy_path_text(dir),
-                                    fw::os_error_text(error.value())));
+    if (auto created = fw::create_owner_only_dirs(dir); !created)
+        return fw::fail(fmt::format(cannot_create_logs_dir, fw::lossy_path_text(dir), created.error()));
     return dir;
 }
 
@@ -53,7 +46,7 @@ fw::Result<std::filesystem::path> postgres_log_path(const fw::AppHandle& app) {
 
 fw::Result<fw::UniqueFd> open_api_log(const fw::AppHandle& app) {
     auto path = FW_TRY(api_log_path(app));
-    fw::UniqueFd file = platform::open_for_append(path);
+    fw::UniqueFd file = fw::open_for_append(path);
     if (!file)
         return fw::fail(
             fmt::format(cannot_open_api_log, fw::lossy_path_text(path), fw::last_os_error_text()));
@@ -63,7 +56,7 @@ fw::Result<fw::UniqueFd> open_api_log(const fw::AppHandle& app) {
 void write_log_line(const fw::UniqueFd& file, std::string_view message, const WallClock& clock) {
     const std::string line = fmt::format(log_line_format, seconds_since_epoch(clock()), message);
     // One write per line, so that with O_APPEND no other writer's output lands inside it.
-    (void)platform::write_all(file.get(), line);
+    (void)fw::write_all(file.get(), line);
 }
 
 }  // namespace zelv

@@ -17,12 +17,12 @@ using WallClock = std::function<std::chrono::system_clock::time_point()>;
 
 inline std::chrono::system_clock::time_point system_wall_clock() { return std::chrono::system_clock::now(); }
 
-// The `logs` directory, created with its missing parents.
+// The `logs` directory, created with its missing parents for their owner only.
 fw::Result<std::filesystem::path> log_dir(const fw::AppHandle& app);
 fw::Result<std::filesystem::path> api_log_path(const fw::AppHandle& app);
 fw::Result<std::filesystem::path> postgres_log_path(const fw::AppHandle& app);
 
-// api.log opened for appending, created when missing; never truncated.
+// api.log opened for appending, created for its owner only when missing; never truncated.
 fw::Result<fw::UniqueFd> open_api_log(const fw::AppHandle& app);
 
 // Appends "[SECONDS] [zelv-desktop] MESSAGE" and a line feed; the seconds since the

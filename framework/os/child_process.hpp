@@ -31,7 +31,7 @@ struct ExitStatus {
 
 // Where one of the child's output streams goes.
 struct DiscardOutput {};  // The null device.
-struct AppendToFile {     // Created (mode 0644) when missing; never truncated.
+struct AppendToFile {     // Created for its owner only when missing; never truncated.
     std::filesystem::path file;
 };
 struct ToDescriptor {  // An open descriptor of the caller's; the caller keeps it.

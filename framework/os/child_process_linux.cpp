@@ -24,6 +24,7 @@ extern "C" {
 
 #include <fmt/format.h>
 
+#include "framework/os/file_writes.hpp"
 #include "framework/os/os_error.hpp"
 
 extern char** environ;
@@ -263,7 +264,7 @@ Result<UniqueFd> child_end(const ChildOutput& output, UniqueFd& parent_end) {
     if (std::holds_alternative<DiscardOutput>(output))
         return open_null(O_WRONLY);
     if (const auto* append = std::get_if<AppendToFile>(&output)) {
-        UniqueFd file(::open(append->file.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644));
+        UniqueFd file = open_for_append(append->file);
         if (!file)
             return fail(fmt::format(cannot_open_output_text, append->file.string(), last_os_error_text()));
         return above_stdio(std::move(file));

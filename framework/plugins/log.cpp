@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <ctime>
-#include <fstream>
 #include <mutex>
 #include <optional>
 #include <system_error>
@@ -13,6 +12,7 @@
 #include "framework/app/app_handle.hpp"
 #include "framework/base/stderr_line.hpp"
 #include "framework/ipc/command_args.hpp"
+#include "framework/os/file_writes.hpp"
 #include "framework/os/folders.hpp"
 
 namespace fw {
@@ -42,6 +42,7 @@ std::string_view level_name(LogLevel level) {
 }
 
 // The file target: appends lines and starts a new file before one would pass the limit.
+// The file is its owner's alone: it holds whatever the page logs.
 class LogFile {
 public:
     explicit LogFile(std::filesystem::path path) : m_path(std::move(path)) {
@@ -54,14 +55,13 @@ public:
         // A line longer than the limit still gets written, alone in a fresh file.
         if (m_size > 0 && m_size + line.size() + 1 > max_log_file_bytes)
             FW_TRY(rotate());
-        if (!m_stream.is_open()) {
-            m_stream.open(m_path, std::ios::binary | std::ios::app);
-            if (!m_stream)
+        if (!m_file) {
+            m_file = open_for_append(m_path);
+            if (!m_file)
                 return fail(fmt::format("cannot open the log file {}", m_path.string()));
         }
-        m_stream << line << '\n';
-        m_stream.flush();
-        if (!m_stream)
+        // One write per line, so that with O_APPEND no other writer's output lands inside it.
+        if (!write_all(m_file.get(), fmt::format("{}\n", line)))
             return fail(fmt::format("cannot write the log file {}", m_path.string()));
         m_size += line.size() + 1;
         return ok();
@@ -69,7 +69,7 @@ public:
 
 private:
     Status rotate() {
-        m_stream.close();
+        m_file.reset();
         std::error_code error;
         std::filesystem::rename(m_path, m_path.string() + std::string(rotated_suffix), error);
         // A file removed by someone else needs no setting aside.
@@ -80,7 +80,7 @@ private:
     }
 
     std::filesystem::path m_path;
-    std::ofstream m_stream;
+    UniqueFd m_file;
     std::uintmax_t m_size = 0;
 };
 
@@ -147,11 +147,9 @@ public:
         std::optional<std::filesystem::path> file;
         if (std::find(m_targets.begin(), m_targets.end(), LogTarget::LogDir) != m_targets.end()) {
             file = FW_TRY(log_file_path(app.context().identifier));
-            std::error_code error;
-            std::filesystem::create_directories(file->parent_path(), error);
-            if (error)
+            if (auto created = create_owner_only_dirs(file->parent_path()); !created)
                 return fail(fmt::format("cannot create the log folder {}: {}", file->parent_path().string(),
-                                        error.message()));
+                                        created.error()));
         }
         app.manage(LogState{std::make_shared<Logger>(m_targets, std::move(file))});
         return ok();

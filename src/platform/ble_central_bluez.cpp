@@ -248,9 +248,23 @@ private:
     sdbus::PendingAsyncCall m_call;
 };
 
+// sdbus-c++ builds every Variant on one pseudo bus connection of its own, made at the
+// first use behind a function-local static. Two bus threads decoding their first
+// replies at once would race to make it; C++ makes that safe, but the library is not
+// built for ThreadSanitizer, which cannot see the static's guard and reports a race.
+// Made here, behind a static of ours, it exists before any bus thread that uses it.
+void make_variant_connection_once() {
+    static const bool made = [] {
+        const sdbus::Variant first;
+        return first.isEmpty();
+    }();
+    (void)made;
+}
+
 class BluezCentral final : public BleCentral {
 public:
     BluezCentral() {
+        make_variant_connection_once();
         try {
             m_connection = sdbus::createSystemBusConnection();
             m_connection->enterEventLoopAsync();

@@ -12,31 +12,11 @@
 
 #include <fmt/format.h>
 
+#include "framework/os/file_writes.hpp"
 #include "framework/os/os_error.hpp"
 #include "framework/os/unique_fd.hpp"
 
 namespace zelv::platform {
-
-fw::Status write_all(int fd, std::span<const std::uint8_t> bytes) {
-    while (!bytes.empty()) {
-        const ssize_t written = ::write(fd, bytes.data(), bytes.size());
-        if (written < 0) {
-            if (errno == EINTR)
-                continue;
-            return fw::fail(fw::last_os_error_text());
-        }
-        bytes = bytes.subspan(static_cast<std::size_t>(written));
-    }
-    return fw::ok();
-}
-
-fw::Status write_all(int fd, std::string_view bytes) {
-    return write_all(fd, std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
-}
-
-fw::UniqueFd open_for_append(const std::filesystem::path& path) {
-    return fw::UniqueFd(::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644));
-}
 
 namespace {
 
@@ -86,7 +66,7 @@ fw::UniqueFd create_beside(const fs::path& target, std::optional<mode_t> bits, f
 fw::Status fill(int fd, std::optional<mode_t> bits, std::span<const std::uint8_t> bytes) {
     if (bits && ::fchmod(fd, *bits) < 0)
         return fw::fail(fw::last_os_error_text());
-    FW_TRY(write_all(fd, bytes));
+    FW_TRY(fw::write_all(fd, bytes));
     if (::fsync(fd) < 0)
         return fw::fail(fw::last_os_error_text());
     return fw::ok();

@@ -1,6 +1,6 @@
 #pragma once
-// Writing files: the one write loop of the platform layer, appending to log files,
-// and the replacement of a file by a new one that a reader never sees half written.
+// The replacement of a file by a new one that a reader never sees half written. The
+// write loop and the log files' appending are the framework's (framework/os/file_writes.hpp).
 
 #include <sys/types.h>
 
@@ -10,18 +10,8 @@
 #include <string_view>
 
 #include "framework/base/result.hpp"
-#include "framework/os/unique_fd.hpp"
 
 namespace zelv::platform {
-
-// Writes every byte to the descriptor, resuming after signals and short writes.
-// The failure text is the system's description of the error.
-fw::Status write_all(int fd, std::span<const std::uint8_t> bytes);
-fw::Status write_all(int fd, std::string_view bytes);
-
-// Opens the file for appending (write access only), created with mode 0644 when
-// missing; never truncated. Invalid on failure, with errno set.
-fw::UniqueFd open_for_append(const std::filesystem::path& path);
 
 // Writes `bytes` to a new file beside `path`, flushes it to the disk, renames it onto
 // `path` and flushes the folder. The new file keeps the permission bits of the file it

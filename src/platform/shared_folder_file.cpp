@@ -7,9 +7,9 @@
 #include <cerrno>
 
 #include "framework/os/c_text.hpp"
+#include "framework/os/file_writes.hpp"
 #include "framework/os/os_error.hpp"
 #include "framework/os/unique_fd.hpp"
-#include "src/platform/file_writes.hpp"
 
 namespace zelv::platform {
 namespace {
@@ -35,7 +35,7 @@ fw::Status write_shared_folder_file(const std::filesystem::path& path, std::span
         return fw::fail(foreign_owner_text);
     if (ftruncate(file.get(), 0) < 0)
         return fw::fail(fw::last_os_error_text());
-    return write_all(file.get(), bytes);
+    return fw::write_all(file.get(), bytes);
 }
 
 }  // namespace zelv::platform

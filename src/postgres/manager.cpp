@@ -7,12 +7,12 @@
 #include <fmt/format.h>
 
 #include "framework/base/path_text.hpp"
+#include "framework/os/file_writes.hpp"
 #include "framework/os/os_error.hpp"
 #include "framework/os/unique_fd.hpp"
 #include "src/app_data_dir.hpp"
 #include "src/platform/file_writes.hpp"
 #include "src/platform/loopback_probe.hpp"
-#include "src/platform/file_writes.hpp"
 #include "src/platform/resource_dir.hpp"
 #include "src/postgres/cluster_probe.hpp"
 #include "src/postgres/tool_runs.hpp"
@@ -69,10 +69,10 @@ fw::Status initialise_cluster(const std::filesystem::path& programs_dir, const s
                               const DbConfig& config, const LogPath& log) {
     const std::filesystem::path parent = data_dir.has_parent_path() ? data_dir.parent_path() : data_dir;
     const auto bootstrap_dir = parent / bootstrap_dir_name;
+    // It holds the password file while initdb runs.
+    if (auto created = fw::create_owner_only_dirs(bootstrap_dir); !created)
+        return fw::fail(fmt::format(cannot_create_bootstrap_dir, created.error()));
     std::error_code error;
-    std::filesystem::create_directories(bootstrap_dir, error);
-    if (error)
-        return fw::fail(fmt::format(cannot_create_bootstrap_dir, os_error(error)));
     auto unfinished = data_dir;
     unfinished += unfinished_cluster_suffix;
     std::filesystem::remove_all(unfinished, error);
@@ -125,8 +125,8 @@ void remove_stale_pid(const std::filesystem::path& data_dir) {
 }
 
 void log_port_reuse(const std::filesystem::path& postgres_log) {
-    if (const fw::UniqueFd log = platform::open_for_append(postgres_log))
-        (void)platform::write_all(log.get(), port_reuse_line);
+    if (const fw::UniqueFd log = fw::open_for_append(postgres_log))
+        (void)fw::write_all(log.get(), port_reuse_line);
 }
 
 void stop_postgres(PgState& state) {
@@ -146,9 +146,8 @@ fw::Result<DbConfig> start_postgres(const fw::AppHandle& app) {
     if (!app_data_dir)
         return fw::fail(fmt::format(cannot_resolve_data_dir, app_data_dir.error()));
     const auto data_dir = *app_data_dir / data_dir_name;
-    std::filesystem::create_directories(data_dir, error);
-    if (error)
-        return fw::fail(fmt::format(cannot_create_pgdata, os_error(error)));
+    if (auto created = fw::create_owner_only_dirs(data_dir); !created)
+        return fw::fail(fmt::format(cannot_create_pgdata, created.error()));
     const DbConfig config = FW_TRY(load_db_config(app));
     const auto schema_script = FW_TRY(find_schema_script(*resource_dir));
     LogPath log;

@@ -7,6 +7,7 @@
 
 #include "framework/base/path_text.hpp"
 #include "framework/base/utf8.hpp"
+#include "framework/os/file_writes.hpp"
 #include "framework/os/unique_fd.hpp"
 #include "src/platform/file_writes.hpp"
 #include "src/platform/text_file.hpp"
@@ -79,12 +80,12 @@ constexpr Frame schema_frame{schema_frame_out, schema_frame_err};
 
 // Each piece is its own append, and a failed one is skipped: the log never stops a run.
 void append_frame(const std::filesystem::path& file, const Frame& frame, const fw::CollectedRun& run) {
-    const fw::UniqueFd log = platform::open_for_append(file);
+    const fw::UniqueFd log = fw::open_for_append(file);
     if (!log)
         return;
     for (std::string_view piece : {frame.out_header, std::string_view(run.out), frame.err_header,
                                    std::string_view(run.err), std::string_view("\n")})
-        (void)platform::write_all(log.get(), piece);
+        (void)fw::write_all(log.get(), piece);
 }
 
 std::string last_line(const std::string& bytes) {

@@ -2,17 +2,21 @@
 // the consent page of a loopback HTTPS provider and makes the redirect, the token
 // exchange at that provider, and the event the page receives.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <fstream>
 #include <mutex>
 
+#include "framework/plugins/log.hpp"
 #include "src/google_auth.hpp"
 #include "src/google_auth_listener.hpp"
 #include "src/google_auth_state.hpp"
 #include "tests/peers/file_content.hpp"
 #include "tests/peers/https_server.hpp"
+#include "tests/peers/replaced_descriptor.hpp"
 #include "tests/peers/temp_dir.hpp"
 #include "tests/peers/wait_until.hpp"
 #include "tests/shell/shell_app.hpp"
@@ -57,6 +61,13 @@ struct Provider {
     std::vector<httplib::Params> token_forms;
     std::map<std::string, std::string> challenges;  // By state.
 };
+
+// The shell's file log, as it runs: the flows leave no secret there.
+std::vector<std::unique_ptr<fw::Plugin>> file_log() {
+    std::vector<std::unique_ptr<fw::Plugin>> plugins;
+    plugins.push_back(fw::make_log_plugin({fw::LogTarget::LogDir}));
+    return plugins;
+}
 
 std::string param(const httplib::Params& params, const std::string& key) {
     auto found = params.find(key);
@@ -171,6 +182,7 @@ protected:
     std::filesystem::path app_data_dir = dir / "data" / shell_test::test_identifier;
     peers::ScopedEnv path{"PATH", (dir / "bin").string() + ":" + std::getenv("PATH")};
     peers::ScopedEnv data_home{"XDG_DATA_HOME", (dir / "data").string()};
+    peers::ScopedEnv state_home{"XDG_STATE_HOME", (dir / "state").string()};
     peers::ScopedEnv mode{"ZELV_APP_MODE", "online"};
     peers::ScopedEnv browser_log{"ZELV_TEST_BROWSER_LOG", (dir / "browser.log").string()};
     peers::ScopedEnv browser_page{"ZELV_TEST_BROWSER_PAGE", (dir / "page").string()};
@@ -178,7 +190,7 @@ protected:
     Provider provider;
     std::unique_ptr<peers::HttpsServer> m_server;
     std::optional<peers::ScopedEnv> m_ca;
-    shell_test::ShellApp m_shell;
+    shell_test::ShellApp m_shell{DeepLinkService{}, shell_test::test_context(), file_log()};
 };
 
 TEST_F(GoogleFlows, DriveLinkingStoresTheTokensAndReportsSuccess) {
@@ -215,6 +227,38 @@ TEST_F(GoogleFlows, DriveLinkingStoresTheTokensAndReportsSuccess) {
     EXPECT_EQ(param(form, "redirect_uri"), "http://localhost:9180/oauth2callback");
     EXPECT_EQ(param(form, "grant_type"), "authorization_code");
     EXPECT_TRUE(port_freed(9180));
+}
+
+// The tokens and the client secret, read back from their files after a whole linking,
+// are in no log and were never written to standard error.
+TEST_F(GoogleFlows, DriveLinkingLeavesNoSecretInALogOrOnStandardError) {
+    provider.token_answer =
+        R"({"access_token":"ya29.a0-linking-access","expires_in":3599,"refresh_token":"1//0g-linking-refresh","scope":"x"})";
+    const auto captured = dir / "stderr";
+    {
+        fw::UniqueFd file(::open(captured.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
+        ASSERT_TRUE(file);
+        peers::ReplacedDescriptor standard_error(stderr, STDERR_FILENO, file.get());
+        ASSERT_TRUE(start_drive_linking(m_shell.handle(), settings_file));
+        EXPECT_EQ(drive_outcome().first, "google-auth-success");
+        EXPECT_TRUE(port_freed(9180));
+    }
+    const auto stored = json::parse(peers::file_content(app_data_dir / "google_token.json"));
+    const auto settings = json::parse(peers::file_content(settings_file));
+    const std::string secrets[] = {stored["access_token"], stored["refresh_token"], settings["client_secret"]};
+    ASSERT_EQ(secrets[0], "ya29.a0-linking-access");
+
+    std::vector<std::filesystem::path> outputs{captured};
+    for (const auto& folder : {dir / "state", app_data_dir / "logs"})
+        if (std::filesystem::exists(folder))
+            for (const auto& entry : std::filesystem::recursive_directory_iterator(folder))
+                if (entry.is_regular_file())
+                    outputs.push_back(entry.path());
+    for (const auto& output : outputs) {
+        const std::string text = peers::file_content(output);
+        for (const auto& secret : secrets)
+            EXPECT_EQ(text.find(secret), std::string::npos) << secret << " in " << output;
+    }
 }
 
 TEST_F(GoogleFlows, SignInHandsTheIdTokenToThePage) {

@@ -87,6 +87,10 @@ OfflineInstall::~OfflineInstall() {
 
 fs::path OfflineInstall::app_data_dir() const { return root() / "data" / identifier; }
 
+fs::path OfflineInstall::framework_log() const {
+    return root() / "state" / identifier / "logs" / (std::string(identifier) + ".log");
+}
+
 void OfflineInstall::replace_program(const fs::path& path, const std::string& script) const {
     fs::remove(path);
     std::ofstream(path) << script;
@@ -100,6 +104,7 @@ void OfflineInstall::wrap_service(const std::string& lines) const {
 ShellRun OfflineInstall::start(std::map<std::string, std::string> env) const {
     env.emplace("ZELV_APP_MODE", "offline");
     env.emplace("XDG_DATA_HOME", (root() / "data").string());
+    env.emplace("XDG_STATE_HOME", (root() / "state").string());
     env.emplace("HOME", root().string());
     const fs::path output = root() / ("shell-" + std::to_string(++m_runs) + ".out");
     auto process = peers::ChildProcess::start({.argv = {(bin_dir() / "offline-shell").string()},

@@ -57,6 +57,8 @@ public:
     std::filesystem::path app_data_dir() const;
     std::filesystem::path data_dir() const { return app_data_dir() / "pgdata"; }
     std::filesystem::path log(std::string_view name) const { return app_data_dir() / "logs" / name; }
+    // The framework's log file, in the state folder.
+    std::filesystem::path framework_log() const;
 
     // A script in place of one of the programs (a PostgreSQL tool or zelv-api).
     void replace_program(const std::filesystem::path& path, const std::string& script) const;

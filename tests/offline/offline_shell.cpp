@@ -1,8 +1,9 @@
 // The shell without its window: the product's setup step, dispatcher and run-event
-// handler on the headless backend, for tests and benchmarks that start it as a
-// process. It prints "event NAME PAYLOAD" for every "backend-ready" and
-// "startup-error", and ends through the event loop (exit code 0) on SIGTERM or SIGINT,
-// as a window that is closed ends the shell.
+// handler on the headless backend, with the shell's file log, for tests and
+// benchmarks that start it as a process. It prints "event NAME PAYLOAD" for every
+// "backend-ready" and "startup-error", and writes the same to the log file as a page
+// would, and ends through the event loop (exit code 0) on SIGTERM or SIGINT, as a
+// window that is closed ends the shell.
 #include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>
@@ -15,6 +16,7 @@
 #include <thread>
 
 #include "framework/app/builder.hpp"
+#include "framework/plugins/log.hpp"
 #include "framework/window/headless/headless_backend.hpp"
 #include "src/context/embedded_assets.hpp"
 #include "src/context/generated_context.hpp"
@@ -34,8 +36,11 @@ void say(const std::string& line) {
 
 void print_events(const fw::AppHandle& app) {
     for (auto name : {zelv::backend_ready_event, zelv::startup_error_event})
-        app.listen(std::string(name),
-                   [name](const nlohmann::json& payload) { say("event " + std::string(name) + " " + payload.dump()); });
+        app.listen(std::string(name), [app, name](const nlohmann::json& payload) {
+            const std::string line = "event " + std::string(name) + " " + payload.dump();
+            fw::log_line(app, fw::LogLevel::Info, line);
+            say(line);
+        });
 }
 
 int exit_pipe[2] = {-1, -1};
@@ -73,6 +78,7 @@ int main() {
     }
     fw::Builder builder;
     builder.window_backend(std::make_unique<fw::HeadlessBackend>())
+        .plugin(fw::make_log_plugin({fw::LogTarget::LogDir}))
         .setup([](const fw::AppHandle& app) {
             print_events(app);
             exit_on_signal(app);

@@ -1,5 +1,3 @@
-#include <sys/stat.h>
-
 #include <fstream>
 #include <regex>
 #include <sstream>
@@ -24,11 +22,6 @@ std::size_t count_of(const std::string& text, const std::string& part) {
     return count;
 }
 
-unsigned mode_of(const fs::path& path) {
-    struct stat metadata {};
-    return ::stat(path.c_str(), &metadata) == 0 ? metadata.st_mode & 0777 : 01000;
-}
-
 // The shell's own lines of api.log, without their time stamps.
 std::vector<std::string> shell_lines(const std::string& log) {
     static const std::regex prefix(R"(^\[[0-9]+\] \[zelv-desktop\] (.*)$)");
@@ -51,9 +44,15 @@ TEST(OfflineStart, FirstLaunchInitialisesTheClusterStartsTheServiceAndStopsBothA
     ASSERT_EQ(outcome->first, "backend-ready") << shell.output();
     EXPECT_EQ(outcome->second, nullptr);
 
-    // Settings and secrets, owner-only; the password file is gone.
-    EXPECT_EQ(mode_of(install.app_data_dir() / "instance.key"), 0600u);
-    EXPECT_EQ(mode_of(install.app_data_dir() / "db.conf"), 0600u);
+    // Settings, secrets and logs, owner-only, as is every folder made for them; the
+    // password file is gone.
+    for (const auto& file : {install.app_data_dir() / "instance.key", install.app_data_dir() / "db.conf",
+                             install.log("api.log"), install.log("postgres.log"), install.framework_log()})
+        EXPECT_EQ(peers::file_mode(file), 0600u) << file;
+    for (const auto& folder : {install.root() / "data", install.app_data_dir(), install.app_data_dir() / "logs",
+                               install.app_data_dir() / "bootstrap", install.framework_log().parent_path(),
+                               install.framework_log().parent_path().parent_path()})
+        EXPECT_EQ(peers::file_mode(folder), 0700u) << folder;
     EXPECT_FALSE(fs::exists(install.app_data_dir() / "bootstrap" / "pgpwfile.tmp"));
     EXPECT_TRUE(fs::exists(install.data_dir() / "PG_VERSION"));
     EXPECT_FALSE(fs::exists(install.app_data_dir() / "pgdata.initdb"));

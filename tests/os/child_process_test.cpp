@@ -122,6 +122,13 @@ TEST(ChildProcess, OutputAppendedToAFileOrAGivenDescriptor) {
         EXPECT_EQ(run_to_end(spec).status, ExitStatus::exited(0));
         EXPECT_EQ(file_content(test.file), "before\nout\nerr\n");
     }
+    // A file that is not there yet is made for its owner only: it holds what the child says.
+    const auto fresh = dir / "fresh.log";
+    auto spec = shell_script("echo out");
+    spec.out = AppendToFile{fresh};
+    EXPECT_EQ(run_to_end(spec).status, ExitStatus::exited(0));
+    EXPECT_EQ(file_content(fresh), "out\n");
+    EXPECT_EQ(zelv::peers::file_mode(fresh), 0600u);
 }
 
 TEST(ChildProcess, OutputSharedWithTheParent) {

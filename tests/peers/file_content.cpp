@@ -1,5 +1,7 @@
 #include "tests/peers/file_content.hpp"
 
+#include <sys/stat.h>
+
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
@@ -16,6 +18,13 @@ void write_file_text(const std::filesystem::path& path, const std::string& text)
     out << text;
     if (!out)
         throw std::runtime_error("cannot write " + path.string());
+}
+
+std::optional<unsigned> file_mode(const std::filesystem::path& path) {
+    struct stat metadata {};
+    if (::lstat(path.c_str(), &metadata) != 0)
+        return std::nullopt;
+    return metadata.st_mode & 07777;
 }
 
 }  // namespace zelv::peers

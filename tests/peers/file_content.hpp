@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <optional>
 #include <string>
 
 namespace zelv::peers {
@@ -10,5 +11,9 @@ std::string file_content(const std::filesystem::path& path);
 
 // Creates or replaces a file with the text; throws when it cannot.
 void write_file_text(const std::filesystem::path& path, const std::string& text);
+
+// The permission bits of a file or folder (without following a last link); none when
+// it is not there.
+std::optional<unsigned> file_mode(const std::filesystem::path& path);
 
 }  // namespace zelv::peers

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "framework/app/builder.hpp"
+#include "tests/peers/file_content.hpp"
 #include "tests/peers/replaced_descriptor.hpp"
 #include "tests/peers/temp_dir.hpp"
 #include "tests/plugins/running_app.hpp"
@@ -79,6 +80,11 @@ TEST(LogPlugin, WritesEachLineToStdoutThenTheLogFileThenThePage) {
         << line;
     EXPECT_EQ(stdout_at_event, line + "\n");
     EXPECT_EQ(file_at_event, line + "\n");
+    // What the page logs is nobody else's: the folders made for the file and the file
+    // are the owner's alone.
+    EXPECT_EQ(zelv::peers::file_mode(log_file), 0600u);
+    EXPECT_EQ(zelv::peers::file_mode(log_file.parent_path()), 0700u);
+    EXPECT_EQ(zelv::peers::file_mode(log_file.parent_path().parent_path()), 0700u);
 }
 
 TEST(LogPlugin, OnlyTheGivenTargetsGetTheLineAndListenersMayLog) {
@@ -120,6 +126,7 @@ TEST(LogPlugin, SetsTheFileAsideWhenAWriteWouldPassTheLimit) {
     log_line(app.handle(), LogLevel::Info, message);
     EXPECT_EQ(fs::file_size(old_file), max_log_file_bytes);
     EXPECT_EQ(fs::file_size(log_file), 100u);
+    EXPECT_EQ(zelv::peers::file_mode(log_file), 0600u);
 
     // Only one earlier file is kept: the next rotation replaces it.
     for (int line = 0; line < 400; ++line)

@@ -39,10 +39,12 @@ inline fw::App built_app() {
     return std::move(app).value();
 }
 
-// The shell's setup step with these deep links, and its dispatcher, for a
-// peers::HeadlessApp with `test_context()`.
-inline fw::Builder shell_builder(DeepLinkService deep_links = {}) {
+// The shell's setup step with these deep links, and its dispatcher, after these
+// plugins, for a peers::HeadlessApp with `test_context()`.
+inline fw::Builder shell_builder(DeepLinkService deep_links = {}, std::vector<std::unique_ptr<fw::Plugin>> plugins = {}) {
     fw::Builder builder;
+    for (auto& plugin : plugins)
+        builder.plugin(std::move(plugin));
     builder.setup([deep_links = std::move(deep_links)](const fw::AppHandle& app) { return setup_app(app, deep_links); })
         .invoke_handler(invoke_dispatcher);
     return builder;
@@ -52,8 +54,9 @@ inline fw::Builder shell_builder(DeepLinkService deep_links = {}) {
 // each answer. Its own ids serve both `send` and `call`, so the two never collide.
 class ShellApp : public peers::HeadlessApp {
 public:
-    explicit ShellApp(DeepLinkService deep_links = {}, fw::Context context = test_context())
-        : HeadlessApp(shell_builder(std::move(deep_links)), std::move(context)) {}
+    explicit ShellApp(DeepLinkService deep_links = {}, fw::Context context = test_context(),
+                      std::vector<std::unique_ptr<fw::Plugin>> plugins = {})
+        : HeadlessApp(shell_builder(std::move(deep_links), std::move(plugins)), std::move(context)) {}
 
     Answer call(std::string_view command, nlohmann::json args = nlohmann::json::object()) {
         return wait_for_answer(send(command, std::move(args)));

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "framework/os/os_error.hpp"
+#include "tests/peers/file_content.hpp"
 #include "tests/peers/temp_dir.hpp"
 #include "tests/shell/shell_app.hpp"
 
@@ -36,6 +37,11 @@ TEST_F(LogFiles, PathsLieInTheLogsDirectoryWhichIsCreated) {
     EXPECT_TRUE(std::filesystem::is_directory(logs));
     EXPECT_EQ(api_log_path(app.handle()).value(), logs / "api.log");
     EXPECT_EQ(postgres_log_path(app.handle()).value(), logs / "postgres.log");
+    // The logs hold the services' errors: the folders made for them are the owner's alone.
+    EXPECT_EQ(peers::file_mode(logs), 0700u);
+    EXPECT_EQ(peers::file_mode(logs.parent_path()), 0700u);
+    ASSERT_TRUE(open_api_log(app.handle()));
+    EXPECT_EQ(peers::file_mode(logs / "api.log"), 0600u);
 }
 
 struct LineCase {
