@@ -12,9 +12,9 @@
 //   as an array in order (a lone call as its text), to the script-message handler
 //   `bridge_handler` registered in that world. Messages for the page come through
 //   `deliver_to_page`, which queues them per window. Those given while the native
-//   side handles a post go back as its reply, [N, TEXT]; the others, at the end of a
-//   main-loop turn, by evaluating `window.__fwBridge.deliver(N, TEXT)` in the isolated
-//   world. TEXT is the JSON array of the window's queued messages in order, N the
+//   side handles a post go back as its reply, one string: N's digits, then TEXT; the
+//   others, at the end of a main-loop turn, by evaluating
+//   `window.__fwBridge.deliver(N, TEXT)` in the isolated world. TEXT is the JSON array of the window's queued messages in order, N the
 //   batch's number in the window (from 1). The two ways may overtake each other, so the
 //   bridge hands the batches on by number; a new document first posts null, answered
 //   with the last number made before it. The bridge checks the origin again and hands

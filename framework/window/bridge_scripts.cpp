@@ -194,9 +194,11 @@ constexpr std::string_view bridge_script_body = R"js(
       handOverInTurn();
     }
   };
+  // A reply is the batch's number followed by its text, which starts with "[".
   const deliverReply = (reply) => {
-    if (Array.isArray(reply)) {
-      deliver(reply[0], reply[1]);
+    if (typeof reply === "string") {
+      const cut = reply.indexOf("[");
+      deliver(Number(reply.slice(0, cut)), reply.slice(cut));
     }
   };
 

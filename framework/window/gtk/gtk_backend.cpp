@@ -408,14 +408,11 @@ private:
         }
         open->answering = outer_answering;
         if (!open->outbox.empty()) {
-            const std::string text = "[" + open->outbox + "]";
+            // One string, N then TEXT: WebKit hands a string back far cheaper than an array.
+            const std::string text = std::to_string(++open->batches) + "[" + open->outbox + "]";
             open->outbox.clear();
             GBytes* bytes = g_bytes_new_static(text.data(), text.size());
-            GPtrArray* batch = g_ptr_array_new_with_free_func(g_object_unref);
-            g_ptr_array_add(batch, jsc_value_new_number(context, static_cast<double>(++open->batches)));
-            g_ptr_array_add(batch, jsc_value_new_string_from_bytes(context, bytes));
-            reply_with(reply, jsc_value_new_array_from_garray(context, batch));
-            g_ptr_array_unref(batch);
+            reply_with(reply, jsc_value_new_string_from_bytes(context, bytes));
             g_bytes_unref(bytes);
         }
         return TRUE;
