@@ -11,6 +11,8 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <string>
+#include <vector>
 
 #include <benchmark/benchmark.h>
 
@@ -47,7 +49,11 @@ void BM_discover_network_printers(benchmark::State& state) {
         benchmark::DoNotOptimize(found);
     }
 }
-BENCHMARK(BM_discover_network_printers)->Unit(benchmark::kMillisecond);
+// Each run takes about 3 ms: repeated, in a shuffled order of the two benchmarks, so
+// that a change of the machine's load touches both alike.
+constexpr int repetitions = 20;
+
+BENCHMARK(BM_discover_network_printers)->Unit(benchmark::kMillisecond)->Repetitions(repetitions)->ReportAggregatesOnly();
 
 void BM_plain_sequential_connects(benchmark::State& state) {
     const std::uint16_t port = unused_port();
@@ -64,12 +70,17 @@ void BM_plain_sequential_connects(benchmark::State& state) {
         }
     }
 }
-BENCHMARK(BM_plain_sequential_connects)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_plain_sequential_connects)->Unit(benchmark::kMillisecond)->Repetitions(repetitions)->ReportAggregatesOnly();
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
+    // Shuffled unless the command line says otherwise: a later flag wins.
+    std::vector<char*> args(argv, argv + argc);
+    std::string interleave = "--benchmark_enable_random_interleaving=true";
+    args.insert(args.begin() + 1, interleave.data());
+    int count = static_cast<int>(args.size());
+    benchmark::Initialize(&count, args.data());
     RatioReporter reporter("discover_network_printers / plain connects, time", "BM_discover_network_printers",
                            "BM_plain_sequential_connects",
                            [](const RatioReporter::Run& run) -> std::optional<double> { return run.GetAdjustedRealTime(); });

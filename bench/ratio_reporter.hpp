@@ -1,6 +1,7 @@
 #pragma once
 // Google Benchmark's usual table, then one benchmark's figure as a multiple of
-// another's: for a run, its mean when repeated.
+// another's: for a run, its median when repeated, which a moment of load elsewhere
+// on the machine moves less than the mean.
 
 #include <cstdio>
 #include <functional>
@@ -24,7 +25,7 @@ public:
     void ReportRuns(const std::vector<Run>& runs) override {
         ConsoleReporter::ReportRuns(runs);
         for (const Run& run : runs)
-            if (run.aggregate_name.empty() || run.aggregate_name == "mean")
+            if (run.aggregate_name.empty() || run.aggregate_name == "median")
                 if (const auto value = m_figure(run))
                     m_values[run.run_name.function_name] = *value;
     }

@@ -11,6 +11,12 @@
 
 namespace fw {
 
+namespace {
+
+constexpr std::string_view no_window_backend_text = "no window backend was given";
+
+}  // namespace
+
 App::App(std::shared_ptr<AppCore> core) : m_core(std::move(core)) {}
 App::App(App&&) noexcept = default;
 App& App::operator=(App&&) noexcept = default;
@@ -89,7 +95,9 @@ Result<App> Builder::build(Context context) && {
     auto core = std::make_shared<AppCore>();
     core->context = std::move(context);
     core->local_origin = local_origin(core->context.local_scheme);
-    core->backend = m_backend ? std::move(m_backend) : make_gtk_backend(AllowAutomation::No);
+    if (!m_backend)
+        return fail(std::string(no_window_backend_text));
+    core->backend = std::move(m_backend);
     core->plugins = std::move(m_plugins);
     core->setup = std::move(m_setup);
     core->invoke_handler = std::move(m_invoke_handler);

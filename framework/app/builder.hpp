@@ -44,7 +44,7 @@ public:
     Builder& plugin(std::unique_ptr<Plugin> plugin);
     Builder& setup(SetupStep step);
     Builder& invoke_handler(InvokeHandler handler);
-    // The default is the GTK backend without automation.
+    // Required: the program's is the GTK backend, tests may give the headless one.
     Builder& window_backend(std::unique_ptr<WindowBackend> backend);
 
     // Sets the plugins up, in the order they were added.

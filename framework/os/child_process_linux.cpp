@@ -49,7 +49,7 @@ struct ChildFailure {
 };
 
 // Everything the child needs, made before the fork: between fork and exec the child
-// of a threaded process may only make async-signal-safe calls.
+// may only make async-signal-safe calls, and it writes no memory that its parent uses.
 struct Launch {
     std::vector<char*> argv;
     std::vector<char*> envp;
@@ -111,7 +111,11 @@ public:
         std::promise<Result<pid_t>> forked;
         auto outcome = forked.get_future();
         FW_TRY(post([&] {
-            const pid_t pid = ::fork();
+            // vfork: the child borrows this thread's memory until its exec, where a fork
+            // would first copy the page tables of the whole shell (over 10 ms with the
+            // window libraries mapped). The child makes only the calls listed above and
+            // never returns from `become_program`; this thread waits meanwhile.
+            const pid_t pid = ::vfork();
             if (pid == 0)
                 become_program(launch);
             forked.set_value(pid < 0 ? Result<pid_t>(fail(last_os_error_text())) : Result<pid_t>(pid));

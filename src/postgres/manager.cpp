@@ -3,6 +3,7 @@
 #include <chrono>
 #include <optional>
 #include <system_error>
+#include <thread>
 
 #include <fmt/format.h>
 
@@ -15,6 +16,7 @@
 #include "src/platform/loopback_probe.hpp"
 #include "src/platform/resource_dir.hpp"
 #include "src/postgres/cluster_probe.hpp"
+#include "src/postgres/probe_during_start.hpp"
 #include "src/postgres/tool_runs.hpp"
 #include "src/sidecar.hpp"
 
@@ -41,6 +43,8 @@ constexpr std::string_view data_dir_name = "pgdata";
 // initdb fills this sibling of the data directory, which becomes the data directory
 // only once initdb has succeeded: a cluster is in place whole or not at all.
 constexpr std::string_view unfinished_cluster_suffix = ".initdb";
+constexpr int leftover_removal_attempts = 50;
+constexpr std::chrono::milliseconds leftover_removal_pause{20};
 constexpr std::string_view cluster_marker = "PG_VERSION";
 constexpr std::string_view stale_lock_file = "postmaster.pid";
 constexpr std::string_view bootstrap_dir_name = "bootstrap";
@@ -64,6 +68,22 @@ fw::Result<std::filesystem::path> find_schema_script(const std::filesystem::path
 
 std::string os_error(const std::error_code& error) { return fw::os_error_text(error.value()); }
 
+// The unfinished cluster of a start that was killed during initdb. initdb's own server
+// process may still be ending in it for a moment, so that entries vanish or appear under
+// the removal: it is tried again until the folder is gone.
+std::error_code remove_leftover(const std::filesystem::path& folder) {
+    std::error_code error;
+    for (int attempt = 0; attempt < leftover_removal_attempts; ++attempt) {
+        error.clear();
+        std::filesystem::remove_all(folder, error);
+        std::error_code unknown;
+        if (!error || (!std::filesystem::exists(folder, unknown) && !unknown))
+            return {};
+        std::this_thread::sleep_for(leftover_removal_pause);
+    }
+    return error;
+}
+
 // initdb into a fresh sibling, then one rename onto the (empty) data directory.
 fw::Status initialise_cluster(const std::filesystem::path& programs_dir, const std::filesystem::path& data_dir,
                               const DbConfig& config, const LogPath& log) {
@@ -72,10 +92,9 @@ fw::Status initialise_cluster(const std::filesystem::path& programs_dir, const s
     // It holds the password file while initdb runs.
     if (auto created = fw::create_owner_only_dirs(bootstrap_dir); !created)
         return fw::fail(fmt::format(cannot_create_bootstrap_dir, created.error()));
-    std::error_code error;
     auto unfinished = data_dir;
     unfinished += unfinished_cluster_suffix;
-    std::filesystem::remove_all(unfinished, error);
+    std::error_code error = remove_leftover(unfinished);
     if (error)
         return fw::fail(fmt::format(cannot_clear_unfinished_cluster, fw::lossy_path_text(unfinished),
                                     os_error(error)));
@@ -101,8 +120,7 @@ fw::Status start_server(const std::filesystem::path& programs_dir, const std::fi
 // may not have finished them. A server that cannot be asked gets the tools anyway;
 // their complaints go to the log.
 fw::Status ensure_database(const std::filesystem::path& programs_dir, const DbConfig& config,
-                           const std::filesystem::path& schema_script, const LogPath& log, bool new_cluster) {
-    const DatabaseState state = new_cluster ? DatabaseState::unreachable : probe_database(config);
+                           const std::filesystem::path& schema_script, const LogPath& log, DatabaseState state) {
     if (state == DatabaseState::unreachable)
         FW_TRY(run_createdb(programs_dir, config, log));
     if (state != DatabaseState::with_schema)
@@ -154,18 +172,22 @@ fw::Result<DbConfig> start_postgres(const fw::AppHandle& app) {
     if (auto path = postgres_log_path(app))
         log = *path;
 
-    const bool new_cluster = !std::filesystem::exists(data_dir / cluster_marker, error);
-    if (new_cluster) {
+    // A cluster just made has no database to ask about.
+    DatabaseState state = DatabaseState::unreachable;
+    if (!std::filesystem::exists(data_dir / cluster_marker, error)) {
         FW_TRY(initialise_cluster(programs_dir, data_dir, config, log));
         FW_TRY(start_server(programs_dir, data_dir, config, log));
     } else if (port_in_use(config.port)) {
         if (log)
             log_port_reuse(*log);
+        state = probe_database(config);
     } else {
         remove_stale_pid(data_dir);
+        ProbeDuringStart probe(config, data_dir);
         FW_TRY(start_server(programs_dir, data_dir, config, log));
+        state = probe.finish();
     }
-    FW_TRY(ensure_database(programs_dir, config, schema_script, log, new_cluster));
+    FW_TRY(ensure_database(programs_dir, config, schema_script, log, state));
     app.manage_new<PgState>(pg_tool_path(programs_dir, "pg_ctl"), data_dir);
     return config;
 }

@@ -190,6 +190,12 @@ TEST(AppLifecycleDeathTest, AFailedSetupStepEndsTheProcessWith101) {
         testing::ExitedWithCode(101), "^error while running the setup step: no instance secrets\n$");
 }
 
+TEST(AppLifecycle, ABuilderWithoutAWindowBackendFailsToBuild) {
+    auto app = Builder().build(test_context());
+    ASSERT_FALSE(app);
+    EXPECT_EQ(app.error(), "no window backend was given");
+}
+
 TEST(AppLifecycle, CloseRequestIsLeftToAListeningPage) {
     auto context = test_context();
     context.permission_check = [](std::string_view, std::string_view, Origin) { return ok(); };

@@ -122,9 +122,9 @@ std::string OfflineInstall::password() const {
     return {};
 }
 
-std::string OfflineInstall::query(const std::string& sql) const {
+std::string OfflineInstall::query(const std::string& sql, const std::string& database) const {
     auto run = peers::run_captured({postgresql_program("psql").string(), "-h", "127.0.0.1", "-p", "8893", "-U", "zelv",
-                                    "-d", "zelv", "-tAc", sql},
+                                    "-d", database, "-tAc", sql},
                                    {{"PGPASSWORD", password()}});
     return run.out + run.err;
 }

@@ -66,8 +66,9 @@ public:
     void wrap_service(const std::string& lines) const;
 
     ShellRun start(std::map<std::string, std::string> env = {}) const;
-    // Runs the system's psql against the installation's database; its output.
-    std::string query(const std::string& sql) const;
+    // Runs the system's psql against one of the cluster's databases (the installation's
+    // own unless named); its output.
+    std::string query(const std::string& sql, const std::string& database = "zelv") const;
     // The password of db.conf.
     std::string password() const;
 

@@ -150,6 +150,37 @@ TEST(OfflineStart, AStaleLockFileIsRemovedAndTheServerStarted) {
     EXPECT_EQ(next.close(), 0);
 }
 
+// The server is restarted, and asked what it holds while pg_ctl still waits for it.
+TEST(OfflineStart, ARestartedServerGetsWhatItsDatabaseLacks) {
+    struct Case {
+        const char* name;
+        const char* database;
+        const char* sql;
+    };
+    const Case cases[] = {
+        {"the schema", "zelv", "DROP TABLE accounts, app_meta, transactions"},
+        {"the database", "postgres", "DROP DATABASE zelv WITH (FORCE)"},
+    };
+    for (const auto& each : cases) {
+        SCOPED_TRACE(each.name);
+        OfflineInstall install;
+        auto shell = install.start();
+        ASSERT_TRUE(shell.wait_for_outcome()) << shell.output();
+        install.query(each.sql, each.database);
+        ASSERT_EQ(shell.close(), 0);
+        const auto earlier_log = peers::file_content(install.log("postgres.log")).size();
+
+        auto next = install.start();
+        auto outcome = next.wait_for_outcome();
+        ASSERT_TRUE(outcome && outcome->first == "backend-ready") << next.output();
+        EXPECT_EQ(install.query(schema_tables), whole_schema);
+        // No connection came before the server would take it.
+        const std::string later_log = peers::file_content(install.log("postgres.log")).substr(earlier_log);
+        EXPECT_EQ(later_log.find("the database system is starting up"), std::string::npos) << later_log;
+        EXPECT_EQ(next.close(), 0);
+    }
+}
+
 TEST(OfflineStart, AServiceAlreadyOnThePortIsReusedAndLeftRunningAtExit) {
     OfflineInstall install;
     // Someone else's program on 8894: any listener counts as the service.

@@ -53,7 +53,7 @@ TEST(BaseFolder, XdgVariableWhenAbsoluteElseUnderHome) {
             ScopedEnv set(test.variable, "/srv/xdg");
             EXPECT_EQ(*base_folder(test.folder), "/srv/xdg") << test.variable;
         }
-        for (const std::optional<std::string> ignored : {std::optional<std::string>(), std::optional<std::string>(""),
+        for (const std::optional<std::string>& ignored : {std::optional<std::string>(), std::optional<std::string>(""),
                                                          std::optional<std::string>("relative")}) {
             ScopedEnv unusable(test.variable, ignored);
             EXPECT_EQ(*base_folder(test.folder), test.fallback) << test.variable << "=" << ignored.value_or("(unset)");
