@@ -1,4 +1,5 @@
-// Offline start: the time from starting the shell (without its window) to its
+// Offline start: the time from starting the shell (without its window, so without
+// loading the window libraries either, whose cost startup_bench shows) to its
 // "backend-ready" event, on a first launch (the cluster is made) and on a later one
 // (the cluster is started), beside the same PostgreSQL commands run bare from a shell
 // script. The difference is what the supervisor adds: settings and secrets, the
