@@ -5,6 +5,7 @@
 
 #include <fmt/format.h>
 
+#include "framework/base/percent_encoding.hpp"
 #include "framework/base/unicode_text.hpp"
 #include "src/platform/text_file.hpp"
 
@@ -37,22 +38,6 @@ std::uint16_t parse_port(std::string_view text) {
     if (text.empty() || error != std::errc() || end != text.data() + text.size())
         return default_db_port;
     return port;
-}
-
-bool is_unreserved(unsigned char c) {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
-           c == '_' || c == '~';
-}
-
-std::string encode_password(std::string_view password) {
-    std::string encoded;
-    for (unsigned char c : password) {
-        if (is_unreserved(c))
-            encoded.push_back(static_cast<char>(c));
-        else
-            encoded += fmt::format("%{:02X}", c);
-    }
-    return encoded;
 }
 
 }  // namespace
@@ -119,8 +104,9 @@ fw::Result<DbConfig> parse_dsn(std::string_view dsn) {
 }
 
 std::string build_database_url(const DbConfig& config) {
-    return fmt::format(url_format, config.user, encode_password(config.password), config.host,
-                       config.port, config.name);
+    std::string password;
+    fw::append_percent_encoded(password, config.password, fw::PercentEncodeSet::all_but_unreserved);
+    return fmt::format(url_format, config.user, password, config.host, config.port, config.name);
 }
 
 }  // namespace zelv

@@ -22,6 +22,8 @@ std::string_view added_characters(PercentEncodeSet set) {
         return " \"#<>?`{}/:;=@[\\]^|";
     case PercentEncodeSet::form_urlencoded:
         return " \"#<>?`{}/:;=@[\\]^|$%&+,!'()~";
+    case PercentEncodeSet::all_but_unreserved:
+        return " !\"#$%&'()*+,/:;<=>?@[\\]^`{|}";
     }
     return "";
 }

@@ -16,6 +16,8 @@ enum class PercentEncodeSet {
     path,
     userinfo,
     form_urlencoded,
+    // Everything but RFC 3986's unreserved characters (letters, digits, "-._~").
+    all_but_unreserved,
 };
 
 // 0 to 15, or -1 when `c` is not a hex digit.
