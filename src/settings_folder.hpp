@@ -11,9 +11,9 @@
 
 namespace zelv {
 
-// The application data directory, created with its missing parents for their owner only. A resolver
-// failure gives "cannot resolve app_data_dir: {}"; a failed creation gives the
-// caller's `cannot_create` text with the system's error.
+// The application data directory, created with its missing parents for their owner
+// only. A resolver failure gives "cannot resolve app_data_dir: {}"; a failed creation
+// gives the caller's `cannot_create` text with the system's error.
 fw::Result<std::filesystem::path> created_app_data_dir(const fw::AppHandle& app,
                                                       fmt::format_string<std::string> cannot_create);
 

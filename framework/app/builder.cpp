@@ -92,11 +92,11 @@ Result<App> Builder::build(Context context) && {
     // an EPIPE failure of that write, not the end of the process. Child processes get
     // the default disposition back.
     std::signal(SIGPIPE, SIG_IGN);
+    if (!m_backend)
+        return fail(std::string(no_window_backend_text));
     auto core = std::make_shared<AppCore>();
     core->context = std::move(context);
     core->local_origin = local_origin(core->context.local_scheme);
-    if (!m_backend)
-        return fail(std::string(no_window_backend_text));
     core->backend = std::move(m_backend);
     core->plugins = std::move(m_plugins);
     core->setup = std::move(m_setup);

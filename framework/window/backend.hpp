@@ -14,8 +14,9 @@
 //   `deliver_to_page`, which queues them per window. Those given while the native
 //   side handles a post go back as its reply, one string: N's digits, then TEXT; the
 //   others, at the end of a main-loop turn, by evaluating
-//   `window.__fwBridge.deliver(N, TEXT)` in the isolated world. TEXT is the JSON array of the window's queued messages in order, N the
-//   batch's number in the window (from 1). The two ways may overtake each other, so the
+//   `window.__fwBridge.deliver(N, TEXT)` in the isolated world. TEXT is the JSON array
+//   of the window's queued messages in order, N the batch's number in the window
+//   (from 1). The two ways may overtake each other, so the
 //   bridge hands the batches on by number; a new document first posts null, answered
 //   with the last number made before it. The bridge checks the origin again and hands
 //   each TEXT to the page world as a CustomEvent "fw-ipc-answer" on `document`.

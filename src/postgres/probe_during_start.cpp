@@ -33,8 +33,9 @@ ProbeDuringStart::ProbeDuringStart(DbConfig config, std::filesystem::path data_d
 void ProbeDuringStart::watch(const std::stop_token& stop) {
     while (!stop.stop_requested()) {
         if (lock_file_says_ready(m_lock_file)) {
-            // A database it cannot reach is left to the probe after pg_ctl: the
-            // server may have been ready for connections but not yet for this one.
+            // A database it cannot reach is left to the probe after pg_ctl: a lock file
+            // that could not be removed before the start says "ready" before this
+            // server runs.
             const DatabaseState state = probe_database(m_config);
             if (state != DatabaseState::unreachable) {
                 std::lock_guard lock(m_mutex);
