@@ -28,8 +28,13 @@ constexpr std::string_view page_script_body = R"js(
   const pageDocument = document;
   const pending = new Map();
   const callbacks = new Map();
-  let nextCallId = 1;
-  let nextCallbackId = 1;
+  // Each document numbers its calls and callbacks from a random start. The native side
+  // may still answer a call, or call a callback, of an earlier document of the window;
+  // such a message then finds nothing here instead of this document's call or callback
+  // of the same number. Callback numbers stay below 2^32, call numbers below 2^53.
+  const words = crypto.getRandomValues(new Uint32Array(3));
+  let nextCallId = (words[0] & 0xfffff) * 2 ** 32 + words[1] + 1;
+  let nextCallbackId = (words[2] >>> 1) + 1;
 
   // JSON.stringify writes a lone UTF-16 surrogate as a "\udXXX" escape, which no
   // UTF-8 reader takes: such texts, keys included, cross as U+FFFD instead, as the

@@ -339,6 +339,33 @@ setTimeout(() => done("no answer"), 300);
     }
 }
 
+// The native side may answer a call, or call a callback, of a document that the window
+// has left for another of the local origin; the new document takes none of it as its own.
+TEST_F(GtkBridge, ANewDocumentTakesNothingMeantForTheOneBefore) {
+    ASSERT_NO_FATAL_FAILURE(start());
+    auto left_behind = driver().execute_async(R"js(
+const done = arguments[0];
+const ipc = window.__ZELV_IPC__;
+ipc.invoke("later", { ms: 1500, value: "for the earlier document" });
+ipc.invoke("ticks", { handler: ipc.transformCallback(() => {}), count: 5000 }).then(() => done(true), () => done(false));
+)js");
+    ASSERT_TRUE(left_behind) << left_behind.error();
+    ASSERT_EQ(*left_behind, true);
+    ASSERT_TRUE(driver().navigate(std::string(local_index)));
+    ASSERT_NO_FATAL_FAILURE(wait_for_page());
+    // Calls pending and callbacks waiting while the earlier document's answer and ticks come.
+    auto taken = driver().execute_async(R"js(
+const done = arguments[0];
+const ipc = window.__ZELV_IPC__;
+const ticks = [];
+for (let i = 0; i < 50; ++i) ipc.transformCallback((value) => ticks.push(value));
+const calls = Array.from({ length: 50 }, () => ipc.invoke("later", { ms: 3000, value: "for this document" }));
+Promise.all(calls).then((values) => done({ answers: [...new Set(values)], ticks: ticks.length }));
+)js");
+    ASSERT_TRUE(taken) << taken.error();
+    EXPECT_EQ(*taken, (Json{{"answers", {"for this document"}}, {"ticks", 0}}));
+}
+
 struct DevtoolsCase {
     const char* name;
     std::vector<std::string> args;

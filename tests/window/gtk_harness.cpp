@@ -7,7 +7,8 @@
 // "plugin:event|listen" answers an event id and then, from a worker thread, calls the
 // handler once with {"event","id","payload"}; "ticks" {"handler","count"} answers and
 // then, from a worker thread, calls the handler with 0 … count-1, each from a main-loop
-// task of its own; anything else is echoed with its origin.
+// task of its own; "later" {"ms","value"} answers with the value after that many
+// milliseconds, from a worker thread; anything else is echoed with its origin.
 
 #include <sys/prctl.h>
 
@@ -39,6 +40,7 @@ constexpr std::string_view fail_command = "fail";
 constexpr std::string_view state_command = "window_state";
 constexpr std::string_view devtools_command = "toggle_devtools";
 constexpr std::string_view ticks_command = "ticks";
+constexpr std::string_view later_command = "later";
 constexpr std::string_view refusal = "refused";
 
 struct Options {
@@ -136,6 +138,9 @@ public:
                 ticks.emplace_back(tick);
             }
             call_from_worker(label, args["handler"], std::move(ticks));
+        } else if (cmd == later_command) {
+            answer_from_worker(label, message["id"], std::chrono::milliseconds(args.value("ms", 0)),
+                               args.value("value", Json()));
         } else {
             answer(label, message["id"], true, {{"cmd", cmd}, {"args", args}, {"origin", origin}});
         }
@@ -150,6 +155,13 @@ public:
 private:
     void answer(const std::string& label, const Json& id, bool ok, const Json& value) {
         m_backend.deliver_to_page(label, Json{{"id", id}, {"ok", ok}, {"value", value}}.dump());
+    }
+
+    void answer_from_worker(const std::string& label, const Json& id, std::chrono::milliseconds delay, Json value) {
+        m_workers.emplace_back([this, label, id, delay, value = std::move(value)] {
+            std::this_thread::sleep_for(delay);
+            m_backend.post([this, label, id, value] { answer(label, id, true, value); });
+        });
     }
 
     void call_from_worker(const std::string& label, const Json& handler, std::vector<Json> values) {
