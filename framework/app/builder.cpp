@@ -49,6 +49,12 @@ int App::run(RunEventHandler handler) {
         if (auto core = weak.lock())
             core->fire(run_event::PageLoaded{label});
     };
+    // The earlier document's callbacks are gone: events for them would go nowhere, and
+    // a close request would wait for an answer that no page gives.
+    events.document_started = [weak](const std::string& label) {
+        if (auto core = weak.lock())
+            core->events.remove_page_listeners(label);
+    };
     events.serve = [weak](std::string_view path) -> std::optional<ServedAsset> {
         auto core = weak.lock();
         if (!core || !core->context.serve_asset)

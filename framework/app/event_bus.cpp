@@ -23,6 +23,12 @@ void EventBus::remove(std::uint64_t id) {
     std::erase_if(m_listeners, [id](const Listener& listener) { return listener.id == id; });
 }
 
+void EventBus::remove_page_listeners(std::string_view window_label) {
+    std::lock_guard lock(m_mutex);
+    std::erase_if(m_listeners,
+                  [&](const Listener& listener) { return listener.page && listener.page->window_label == window_label; });
+}
+
 std::vector<EventBus::Listener> EventBus::listeners_of(std::string_view event) const {
     std::lock_guard lock(m_mutex);
     std::vector<Listener> found;

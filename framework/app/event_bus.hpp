@@ -29,6 +29,8 @@ public:
     std::uint64_t add_native(std::string event, std::function<void(const nlohmann::ordered_json&)> handler);
     std::uint64_t add_page(std::string event, std::string window_label, std::uint64_t callback);
     void remove(std::uint64_t id);
+    // Every listener of the page in the window.
+    void remove_page_listeners(std::string_view window_label);
     // The listeners of an event now, copied so that handlers may (un)subscribe freely.
     std::vector<Listener> listeners_of(std::string_view event) const;
     bool has_page_listener(std::string_view event, std::string_view window_label) const;

@@ -115,6 +115,9 @@ struct WindowEvents {
     std::function<void()> all_windows_closed;
     // The page of a window finished loading.
     std::function<void(const std::string& label)> page_loaded;
+    // A new document of the local origin began in the window (its first post): what the
+    // earlier document listened for went with it.
+    std::function<void(const std::string& label)> document_started;
     // Serves a request to the local origin: the path (leading "/", no query, still
     // percent-encoded as in the URL) to an asset, or none for a missing one.
     std::function<std::optional<ServedAsset>(std::string_view path)> serve;

@@ -196,6 +196,29 @@ TEST(AppLifecycle, ABuilderWithoutAWindowBackendFailsToBuild) {
     EXPECT_EQ(app.error(), "no window backend was given");
 }
 
+// After a reload, the earlier document's listener is gone: the close request is no
+// longer left to a page that cannot answer it, and events no longer go to it.
+TEST(AppLifecycle, ANewDocumentForgetsTheListenersOfTheOneBefore) {
+    auto context = test_context();
+    context.permission_check = [](std::string_view, std::string_view, Origin) { return ok(); };
+    zelv::peers::HeadlessApp app(echo_builder(), context);
+    app.start();
+    app.send(call(1, "plugin:event|listen", {{"event", std::string(close_requested_event)}, {"handler", 5}}));
+    app.send(call(2, "plugin:event|listen", {{"event", "tick"}, {"handler", 6}}));
+    ASSERT_EQ(app.delivered(2)["ok"], true);
+    app.backend().start_document("main");
+    app.send(call(1, "plugin:event|listen", {{"event", "tick"}, {"handler", 7}}));
+    ASSERT_EQ(app.delivered(3)["ok"], true);
+    app.send(call(2, "plugin:event|emit", {{"event", "tick"}, {"payload", 1}}));
+    auto delivered = app.backend().wait_for_delivered("main", 5);
+    ASSERT_EQ(delivered.size(), 5u);
+    const auto tick = Json::parse(delivered[3]);
+    EXPECT_EQ(tick["callback"], 7) << delivered[3];
+    EXPECT_EQ(Json::parse(delivered[4])["id"], 2) << delivered[4];
+    app.backend().request_close("main");
+    EXPECT_EQ(app.join(), 0);
+}
+
 TEST(AppLifecycle, CloseRequestIsLeftToAListeningPage) {
     auto context = test_context();
     context.permission_check = [](std::string_view, std::string_view, Origin) { return ok(); };

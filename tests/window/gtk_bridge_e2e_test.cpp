@@ -337,6 +337,8 @@ setTimeout(() => done("no answer"), 300);
     for (const auto& entry : recorded()) {
         EXPECT_EQ(entry["origin"], "harness://localhost") << entry.dump();
     }
+    // The first document and the one back home: the foreign page is no document of the application.
+    EXPECT_EQ(recorded("document_started").size(), 2u);
 }
 
 // The native side may answer a call, or call a callback, of a document that the window
@@ -364,6 +366,8 @@ Promise.all(calls).then((values) => done({ answers: [...new Set(values)], ticks:
 )js");
     ASSERT_TRUE(taken) << taken.error();
     EXPECT_EQ(*taken, (Json{{"answers", {"for this document"}}, {"ticks", 0}}));
+    // The native side heard of both documents, so that it can forget the first one's listeners.
+    EXPECT_EQ(recorded("document_started").size(), 2u);
 }
 
 struct DevtoolsCase {

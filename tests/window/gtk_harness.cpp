@@ -1,6 +1,7 @@
 // A small program over the GTK backend alone, for the end-to-end tests: it serves the
 // harness pages, records every bridge message in a file and answers it. The file also
-// gets a line for every finished page load and one when the event loop has ended.
+// gets a line for every new document of the local origin, for every finished page
+// load and one when the event loop has ended.
 //
 // Commands: "fail" is refused; "window_state" answers the window's state;
 // "toggle_devtools" toggles the web inspector and answers whether that succeeded;
@@ -200,6 +201,9 @@ int main(int argc, char** argv) {
     events.close_requested = [](const std::string&) { return true; };
     events.all_windows_closed = [&] { backend->quit(0); };
     events.page_loaded = [&](const std::string& label) { harness.record({{"kind", "page_loaded"}, {"label", label}}); };
+    events.document_started = [&](const std::string& label) {
+        harness.record({{"kind", "document_started"}, {"label", label}});
+    };
     events.serve = serve;
     if (auto status = backend->init(std::move(events), fw::page_bridge(local_scheme)); !status) {
         std::fprintf(stderr, "gtk_harness: %s\n", status.error().c_str());

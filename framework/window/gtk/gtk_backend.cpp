@@ -372,6 +372,9 @@ private:
         // A new document of the window asks which batches were made before it.
         if (jsc_value_is_null(messages)) {
             reply_with(reply, jsc_value_new_number(context, static_cast<double>(entry->batches)));
+            if (entry->backend->m_events.document_started) {
+                entry->backend->m_events.document_started(entry->label);
+            }
             return TRUE;
         }
         const bool one = jsc_value_is_string(messages);

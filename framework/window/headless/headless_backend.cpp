@@ -142,6 +142,13 @@ void HeadlessBackend::send_from_page(std::string label, std::string origin, std:
     });
 }
 
+void HeadlessBackend::start_document(std::string label) {
+    post([this, label = std::move(label)] {
+        if (m_events.document_started)
+            m_events.document_started(label);
+    });
+}
+
 void HeadlessBackend::request_close(std::string label) {
     post([this, label = std::move(label)] {
         if (!m_events.close_requested || m_events.close_requested(label))

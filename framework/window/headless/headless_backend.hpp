@@ -36,6 +36,8 @@ public:
     void send_from_page(std::string label, std::string origin, std::string message);
     // The user clicks the close button.
     void request_close(std::string label);
+    // A new document of the local origin begins in the window, as after a reload.
+    void start_document(std::string label);
     void minimize(std::string_view label);
     // Waits until the page of a window has received `count` messages, or the time is up.
     std::vector<std::string> wait_for_delivered(std::string_view label, std::size_t count,
