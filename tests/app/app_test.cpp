@@ -35,6 +35,13 @@ Context test_context() {
     return context;
 }
 
+// The test context, with a permission table that grants every command.
+Context granting_context() {
+    auto context = test_context();
+    context.permission_check = [](std::string_view, std::string_view, Origin) { return ok(); };
+    return context;
+}
+
 Json call(int id, std::string_view command, Json args = Json::object()) {
     return {{"id", id}, {"cmd", command}, {"args", std::move(args)}};
 }
@@ -105,11 +112,7 @@ TEST(AppRouting, ACommandTaskThatThrowsIsRefused) {
 }
 
 TEST(AppEvents, WorkerThreadEmitReachesPageListenersOnly) {
-    zelv::peers::HeadlessApp app(echo_builder(), [] {
-        auto context = test_context();
-        context.permission_check = [](std::string_view, std::string_view, Origin) { return ok(); };
-        return context;
-    }());
+    zelv::peers::HeadlessApp app(echo_builder(), granting_context());
     app.start();
     app.send(call(1, "plugin:event|listen", {{"event", "tick"}, {"handler", 77}}));
     auto listening = app.delivered(1);
@@ -199,9 +202,7 @@ TEST(AppLifecycle, ABuilderWithoutAWindowBackendFailsToBuild) {
 // After a reload, the earlier document's listener is gone: the close request is no
 // longer left to a page that cannot answer it, and events no longer go to it.
 TEST(AppLifecycle, ANewDocumentForgetsTheListenersOfTheOneBefore) {
-    auto context = test_context();
-    context.permission_check = [](std::string_view, std::string_view, Origin) { return ok(); };
-    zelv::peers::HeadlessApp app(echo_builder(), context);
+    zelv::peers::HeadlessApp app(echo_builder(), granting_context());
     app.start();
     app.send(call(1, "plugin:event|listen", {{"event", std::string(close_requested_event)}, {"handler", 5}}));
     app.send(call(2, "plugin:event|listen", {{"event", "tick"}, {"handler", 6}}));
@@ -220,9 +221,7 @@ TEST(AppLifecycle, ANewDocumentForgetsTheListenersOfTheOneBefore) {
 }
 
 TEST(AppLifecycle, CloseRequestIsLeftToAListeningPage) {
-    auto context = test_context();
-    context.permission_check = [](std::string_view, std::string_view, Origin) { return ok(); };
-    zelv::peers::HeadlessApp app(echo_builder(), context);
+    zelv::peers::HeadlessApp app(echo_builder(), granting_context());
     app.start();
     app.send(call(1, "plugin:event|listen", {{"event", std::string(close_requested_event)}, {"handler", 5}}));
     ASSERT_EQ(app.delivered(1)["ok"], true);
