@@ -16,6 +16,7 @@
 #include "src/platform/loopback_probe.hpp"
 #include "src/platform/resource_dir.hpp"
 #include "src/postgres/cluster_probe.hpp"
+#include "src/postgres/lock_file.hpp"
 #include "src/postgres/probe_during_start.hpp"
 #include "src/postgres/tool_runs.hpp"
 #include "src/sidecar.hpp"
@@ -46,7 +47,9 @@ constexpr std::string_view unfinished_cluster_suffix = ".initdb";
 constexpr int leftover_removal_attempts = 50;
 constexpr std::chrono::milliseconds leftover_removal_pause{20};
 constexpr std::string_view cluster_marker = "PG_VERSION";
-constexpr std::string_view stale_lock_file = "postmaster.pid";
+// pg_ctl's own wait for a server to come up.
+constexpr std::chrono::seconds earlier_server_limit{60};
+constexpr std::chrono::milliseconds earlier_server_look{20};
 constexpr std::string_view bootstrap_dir_name = "bootstrap";
 constexpr std::string_view password_file_name = "pgpwfile.tmp";
 
@@ -128,6 +131,23 @@ fw::Status ensure_database(const std::filesystem::path& programs_dir, const DbCo
     return fw::ok();
 }
 
+// A shell killed while pg_ctl waited leaves its server coming up: it owns the lock file,
+// and listens before it takes connections. Reusing it then asks a server that refuses,
+// and starting another takes the lock file from under it. So it is waited for until it
+// is ready, or gone (it may also be going down).
+void wait_for_earlier_server(const std::filesystem::path& data_dir) {
+    const auto deadline = std::chrono::steady_clock::now() + earlier_server_limit;
+    while (lock_file_owner_runs(data_dir) && !lock_file_says_ready(data_dir / lock_file_name) &&
+           std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(earlier_server_look);
+}
+
+// Whether a server runs for the cluster already: something listens on its port.
+bool server_runs(const std::filesystem::path& data_dir, std::uint16_t port) {
+    wait_for_earlier_server(data_dir);
+    return port_in_use(port);
+}
+
 }  // namespace
 
 PgState::~PgState() {
@@ -138,8 +158,12 @@ PgState::~PgState() {
 bool port_in_use(std::uint16_t port) { return platform::loopback_port_accepts(port, port_probe_timeout); }
 
 void remove_stale_pid(const std::filesystem::path& data_dir) {
+    // The lock file of a server that still runs there is not stale: without it, a
+    // second postmaster would try the same cluster.
+    if (lock_file_owner_runs(data_dir))
+        return;
     std::error_code ignored;
-    std::filesystem::remove(data_dir / stale_lock_file, ignored);
+    std::filesystem::remove(data_dir / lock_file_name, ignored);
 }
 
 void log_port_reuse(const std::filesystem::path& postgres_log) {
@@ -177,7 +201,7 @@ fw::Result<DbConfig> start_postgres(const fw::AppHandle& app) {
     if (!std::filesystem::exists(data_dir / cluster_marker, error)) {
         FW_TRY(initialise_cluster(programs_dir, data_dir, config, log));
         FW_TRY(start_server(programs_dir, data_dir, config, log));
-    } else if (port_in_use(config.port)) {
+    } else if (server_runs(data_dir, config.port)) {
         if (log)
             log_port_reuse(*log);
         state = probe_database(config);

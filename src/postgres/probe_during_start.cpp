@@ -1,29 +1,16 @@
 #include "src/postgres/probe_during_start.hpp"
 
 #include <chrono>
-#include <fstream>
-#include <string>
+
+#include "src/postgres/lock_file.hpp"
 
 namespace zelv {
 
 namespace {
 
-constexpr std::string_view lock_file_name = "postmaster.pid";
-// The postmaster's status is the eighth line of its lock file.
-constexpr int status_line = 8;
-constexpr std::string_view ready_status = "ready";
 constexpr std::chrono::milliseconds look_interval{5};
 
 }  // namespace
-
-bool lock_file_says_ready(const std::filesystem::path& lock_file) {
-    std::ifstream file(lock_file);
-    std::string line;
-    for (int number = 1; number <= status_line; ++number)
-        if (!std::getline(file, line))
-            return false;
-    return line.starts_with(ready_status);
-}
 
 ProbeDuringStart::ProbeDuringStart(DbConfig config, std::filesystem::path data_dir)
     : m_config(std::move(config)),

@@ -32,8 +32,4 @@ private:
     std::jthread m_thread;  // Last: it uses the members above, and is joined first.
 };
 
-// Whether the lock file of a postmaster says that it accepts connections: its status
-// line reads "ready". Before that, a connection would be refused and logged as FATAL.
-bool lock_file_says_ready(const std::filesystem::path& lock_file);
-
 }  // namespace zelv

@@ -28,6 +28,19 @@ constexpr const char* identifier = "com.zorvanta.desktop.online";
 
 fs::path built(std::string_view relative) { return fs::path(ZELV_BINARY_DIR) / relative; }
 
+// A server whose lock file is gone is out of pg_ctl's reach: what still works in its data
+// directory is killed, so that it holds the port for none of the tests after this one.
+void kill_processes_working_in(const fs::path& folder) {
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator("/proc", error)) {
+        const std::string name = entry.path().filename().string();
+        std::error_code unknown;
+        if (name.find_first_not_of("0123456789") == std::string::npos &&
+            fs::equivalent(entry.path() / "cwd", folder, unknown))
+            ::kill(std::stoi(name), SIGKILL);
+    }
+}
+
 }  // namespace
 
 fs::path postgresql_program(std::string_view name) { return fs::path(postgresql_bin) / name; }
@@ -83,6 +96,7 @@ OfflineInstall::~OfflineInstall() {
     // A server that a killed shell left running, or one that a test started.
     if (fs::exists(data_dir() / "postmaster.pid"))
         peers::run_captured({postgresql_program("pg_ctl").string(), "stop", "-D", data_dir().string(), "-m", "immediate"});
+    kill_processes_working_in(data_dir());
 }
 
 fs::path OfflineInstall::app_data_dir() const { return root() / "data" / identifier; }

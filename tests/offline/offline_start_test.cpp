@@ -1,6 +1,9 @@
 #include <fstream>
 #include <regex>
 #include <sstream>
+#include <thread>
+
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -133,21 +136,80 @@ TEST(OfflineStart, AKilledShellTakesTheServiceWithItAndTheNextStartReusesTheServ
     EXPECT_FALSE(port_accepts(8893));
 }
 
+// What a crash of the machine leaves: the lock file of a server that is gone, whose
+// number another program may have taken after the restart.
 TEST(OfflineStart, AStaleLockFileIsRemovedAndTheServerStarted) {
+    struct Case {
+        const char* name;
+        bool number_taken;
+    };
+    const Case cases[] = {{"the number is free", false}, {"another program has the number", true}};
+    for (const auto& each : cases) {
+        SCOPED_TRACE(each.name);
+        OfflineInstall install;
+        auto shell = install.start();
+        ASSERT_TRUE(shell.wait_for_outcome()) << shell.output();
+        std::string pid_file = peers::file_content(install.data_dir() / "postmaster.pid");
+        ASSERT_EQ(shell.close(), 0);
+        if (each.number_taken)
+            pid_file.replace(0, pid_file.find('\n'), std::to_string(::getpid()));
+        std::ofstream(install.data_dir() / "postmaster.pid") << pid_file;
+
+        auto next = install.start();
+        auto outcome = next.wait_for_outcome();
+        ASSERT_TRUE(outcome && outcome->first == "backend-ready") << next.output();
+        EXPECT_NE(peers::file_content(install.data_dir() / "postmaster.pid"), pid_file);
+        EXPECT_EQ(install.query(schema_tables), whole_schema);
+        EXPECT_EQ(next.close(), 0);
+    }
+}
+
+// A shell killed while pg_ctl waited leaves its server coming up, listening before it
+// takes connections. The next start waits for it and reuses it: it neither asks it
+// while it refuses nor lets a second postmaster try the cluster.
+TEST(OfflineStart, AServerStillComingUpIsWaitedForAndReused) {
     OfflineInstall install;
-    auto shell = install.start();
-    ASSERT_TRUE(shell.wait_for_outcome()) << shell.output();
-    const std::string pid_file = peers::file_content(install.data_dir() / "postmaster.pid");
-    ASSERT_EQ(shell.close(), 0);
-    // What a crash of the machine leaves: the lock file of a server that is gone.
-    std::ofstream(install.data_dir() / "postmaster.pid") << pid_file;
+    {
+        auto shell = install.start();
+        ASSERT_TRUE(shell.wait_for_outcome()) << shell.output();
+        ASSERT_EQ(shell.close(), 0);
+    }
+    // Archive recovery keeps the server "starting" while its restore command runs: here
+    // until the test removes the hold file.
+    const auto hold = install.root() / "hold";
+    std::ofstream(hold).put('\n');
+    std::ofstream(install.data_dir() / "recovery.signal").put('\n');
+    std::ofstream(install.data_dir() / "postgresql.conf", std::ios::app)
+        << "restore_command = 'while [ -e " << hold.string() << " ]; do sleep 0.05; done; false'\n";
+    const auto started = peers::run_captured({postgresql_program("pg_ctl").string(), "start", "-W", "-D",
+                                              install.data_dir().string(), "-l", install.log("postgres.log").string(),
+                                              "-o", "-p 8893 -h 127.0.0.1 -c unix_socket_directories="});
+    ASSERT_EQ(started.exit_code, 0) << started.err;
+    const auto lock_file = install.data_dir() / "postmaster.pid";
+    ASSERT_TRUE(peers::wait_until(10s, [&] {
+        return peers::file_content(lock_file).find("\nstarting") != std::string::npos && port_accepts(8893);
+    })) << peers::file_content(lock_file);
+    const auto server_pid = [&] {
+        const std::string lock = peers::file_content(lock_file);
+        return lock.substr(0, lock.find('\n'));
+    };
+    const std::string earlier_server = server_pid();
 
     auto next = install.start();
+    // Time for a start that does not wait to ask the server, or to start another.
+    std::this_thread::sleep_for(1500ms);
+    fs::remove(hold);
     auto outcome = next.wait_for_outcome();
     ASSERT_TRUE(outcome && outcome->first == "backend-ready") << next.output();
-    EXPECT_NE(peers::file_content(install.data_dir() / "postmaster.pid"), pid_file);
+    const std::string postgres_log = peers::file_content(install.log("postgres.log"));
+    EXPECT_EQ(count_of(postgres_log, "reusing stale instance"), 1u) << postgres_log;
+    EXPECT_EQ(count_of(postgres_log, "the database system is starting up"), 0u) << postgres_log;
+    EXPECT_EQ(count_of(postgres_log, "=== createdb stdout ==="), 1u) << postgres_log;
+    EXPECT_EQ(server_pid(), earlier_server);
     EXPECT_EQ(install.query(schema_tables), whole_schema);
+    EXPECT_EQ(health_status(), 200);
     EXPECT_EQ(next.close(), 0);
+    EXPECT_FALSE(port_accepts(8893));
 }
 
 // The server is restarted, and asked what it holds while pg_ctl still waits for it.
@@ -250,6 +312,28 @@ TEST(OfflineStart, TheServerListensOnThePortOfTheSettings) {
     EXPECT_EQ(health_status(), 200);
     EXPECT_EQ(shell.close(), 0);
     EXPECT_FALSE(port_accepts(*port));
+}
+
+// The settings name another port while a server of an earlier run is left running on
+// the old one: the start fails, and the server keeps its lock file, without which it
+// could not be stopped and a second postmaster could try the cluster.
+TEST(OfflineStart, ARunningServerKeepsItsLockFileWhenTheSettingsNameAnotherPort) {
+    OfflineInstall install;
+    auto shell = install.start();
+    ASSERT_TRUE(shell.wait_for_outcome()) << shell.output();
+    shell.kill();
+    const std::string pid_file = peers::file_content(install.data_dir() / "postmaster.pid");
+    auto port = peers::free_loopback_port();
+    ASSERT_TRUE(port) << port.error();
+    const std::string password = install.password();
+    std::ofstream(install.app_data_dir() / "db.conf") << "password=" << password << "\nport=" << *port << "\n";
+
+    auto next = install.start();
+    auto outcome = next.wait_for_outcome();
+    ASSERT_TRUE(outcome) << next.output();
+    EXPECT_EQ(outcome->first, "startup-error");
+    EXPECT_EQ(peers::file_content(install.data_dir() / "postmaster.pid"), pid_file);
+    EXPECT_EQ(install.query(schema_tables), whole_schema);
 }
 
 }  // namespace

@@ -1,0 +1,48 @@
+#include "src/postgres/lock_file.hpp"
+
+#include <charconv>
+#include <cstdlib>
+#include <fstream>
+
+#include "src/platform/process_folder.hpp"
+
+namespace zelv {
+
+namespace {
+
+// The postmaster's status is the eighth line of its lock file.
+constexpr int status_line = 8;
+constexpr std::string_view ready_status = "ready";
+
+}  // namespace
+
+std::optional<LockFile> read_lock_file(const std::filesystem::path& lock_file) {
+    std::ifstream file(lock_file);
+    std::string line;
+    if (!std::getline(file, line))
+        return std::nullopt;
+    LockFile read;
+    const auto [end, error] = std::from_chars(line.data(), line.data() + line.size(), read.pid);
+    if (error != std::errc{} || end != line.data() + line.size() || read.pid == 0)
+        return std::nullopt;
+    // A single-user backend writes its number negated.
+    read.pid = std::abs(read.pid);
+    for (int number = 2; number <= status_line; ++number)
+        if (!std::getline(file, line))
+            return read;
+    read.status = line.substr(0, line.find_last_not_of(' ') + 1);
+    return read;
+}
+
+bool lock_file_says_ready(const std::filesystem::path& lock_file) {
+    const auto read = read_lock_file(lock_file);
+    return read && read->status == ready_status;
+}
+
+bool lock_file_owner_runs(const std::filesystem::path& data_dir) {
+    // A postmaster works in its data directory.
+    const auto read = read_lock_file(data_dir / lock_file_name);
+    return read && platform::process_works_in(read->pid, data_dir);
+}
+
+}  // namespace zelv
