@@ -1,8 +1,8 @@
 #include "src/postgres/lock_file.hpp"
 
 #include <charconv>
-#include <cstdlib>
 #include <fstream>
+#include <limits>
 
 #include "src/platform/process_folder.hpp"
 
@@ -21,13 +21,15 @@ std::optional<LockFile> read_lock_file(const std::filesystem::path& lock_file) {
     std::string line;
     if (!std::getline(file, line))
         return std::nullopt;
-    LockFile read;
-    const auto [end, error] = std::from_chars(line.data(), line.data() + line.size(), read.pid);
-    if (error != std::errc{} || end != line.data() + line.size() || read.pid == 0)
+    long long number = 0;
+    const auto [end, error] = std::from_chars(line.data(), line.data() + line.size(), number);
+    constexpr long long largest = std::numeric_limits<pid_t>::max();
+    if (error != std::errc{} || end != line.data() + line.size() || number == 0 || number < -largest ||
+        number > largest)
         return std::nullopt;
     // A single-user backend writes its number negated.
-    read.pid = std::abs(read.pid);
-    for (int number = 2; number <= status_line; ++number)
+    LockFile read{.pid = static_cast<pid_t>(number < 0 ? -number : number)};
+    for (int at = 2; at <= status_line; ++at)
         if (!std::getline(file, line))
             return read;
     read.status = line.substr(0, line.find_last_not_of(' ') + 1);

@@ -50,6 +50,8 @@ TEST(LockFile, TheProcessNumberIsTheFirstLine) {
         {"a postmaster", std::string(head) + "ready   \n", 4242},
         {"a single-user backend writes it negated", "-4242\n", 4242},
         {"not a number", "42x\n", std::nullopt},
+        {"beyond any process number", "-2147483648\n", std::nullopt},
+        {"beyond any number", "-9223372036854775808\n", std::nullopt},
         {"zero", "0\n", std::nullopt},
         {"an empty line", "\n", std::nullopt},
         {"empty", "", std::nullopt},
