@@ -12,7 +12,6 @@ namespace {
 
 // The postmaster's status is the eighth line of its lock file.
 constexpr int status_line = 8;
-constexpr std::string_view ready_status = "ready";
 
 }  // namespace
 
@@ -38,13 +37,15 @@ std::optional<LockFile> read_lock_file(const std::filesystem::path& lock_file) {
 
 bool lock_file_says_ready(const std::filesystem::path& lock_file) {
     const auto read = read_lock_file(lock_file);
-    return read && read->status == ready_status;
+    return read && read->ready();
 }
 
-bool lock_file_owner_runs(const std::filesystem::path& data_dir) {
+std::optional<LockFile> running_lock_file(const std::filesystem::path& data_dir) {
     // A postmaster works in its data directory.
-    const auto read = read_lock_file(data_dir / lock_file_name);
-    return read && platform::process_works_in(read->pid, data_dir);
+    auto read = read_lock_file(data_dir / lock_file_name);
+    if (read && platform::process_works_in(read->pid, data_dir))
+        return read;
+    return std::nullopt;
 }
 
 }  // namespace zelv

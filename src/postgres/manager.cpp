@@ -137,8 +137,8 @@ fw::Status ensure_database(const std::filesystem::path& programs_dir, const DbCo
 // is ready, or gone (it may also be going down).
 void wait_for_earlier_server(const std::filesystem::path& data_dir) {
     const auto deadline = std::chrono::steady_clock::now() + earlier_server_limit;
-    while (lock_file_owner_runs(data_dir) && !lock_file_says_ready(data_dir / lock_file_name) &&
-           std::chrono::steady_clock::now() < deadline)
+    for (auto lock = running_lock_file(data_dir); lock && !lock->ready() && std::chrono::steady_clock::now() < deadline;
+         lock = running_lock_file(data_dir))
         std::this_thread::sleep_for(earlier_server_look);
 }
 
@@ -160,7 +160,7 @@ bool port_in_use(std::uint16_t port) { return platform::loopback_port_accepts(po
 void remove_stale_pid(const std::filesystem::path& data_dir) {
     // The lock file of a server that still runs there is not stale: without it, a
     // second postmaster would try the same cluster.
-    if (lock_file_owner_runs(data_dir))
+    if (running_lock_file(data_dir))
         return;
     std::error_code ignored;
     std::filesystem::remove(data_dir / lock_file_name, ignored);

@@ -95,10 +95,10 @@ TEST(LockFile, ItsOwnerRunsOnlyWhileAProcessOfItsNumberWorksInTheDataDirectory) 
     };
     for (const auto& each : cases) {
         std::ofstream(data_dir / lock_file_name, std::ios::trunc) << each.pid << "\n";
-        EXPECT_EQ(lock_file_owner_runs(each.data_dir), each.runs) << each.name;
+        EXPECT_EQ(running_lock_file(each.data_dir).has_value(), each.runs) << each.name;
     }
     std::filesystem::remove(data_dir / lock_file_name);
-    EXPECT_FALSE(lock_file_owner_runs(data_dir)) << "no lock file";
+    EXPECT_FALSE(running_lock_file(data_dir)) << "no lock file";
 }
 
 }  // namespace
