@@ -33,6 +33,10 @@ struct Window {
     std::string outbox;  // Messages for the page not yet handed over, comma-separated, oldest first.
     bool answering = false;  // The page's calls are being handled: the outbox becomes their reply.
     std::uint64_t batches = 0;  // Handed to the page so far, by reply or by evaluation: the last one's number.
+    // The top frame's address when its origin was last judged, and that origin: a page
+    // posts many times between navigations.
+    std::string judged_address;
+    std::string origin;
 };
 
 // scheme://host[:port] of an address, as the native side judges a page's origin.
@@ -383,7 +387,7 @@ private:
         }
         GtkBackend* backend = entry->backend;
         WebKitWebView* view = entry->view;
-        const std::string origin = origin_of(webkit_web_view_get_uri(view));
+        const std::string origin = page_origin(*entry);
         const std::string label = entry->label;
         std::int32_t length = 1;
         if (!one) {
@@ -419,6 +423,16 @@ private:
             g_bytes_unref(bytes);
         }
         return TRUE;
+    }
+
+    static const std::string& page_origin(Window& entry) {
+        const char* address = webkit_web_view_get_uri(entry.view);
+        const std::string_view now = address != nullptr ? address : "";
+        if (now != entry.judged_address || entry.origin.empty()) {
+            entry.judged_address = now;
+            entry.origin = origin_of(address);
+        }
+        return entry.origin;
     }
 
     // Takes the value's reference.
