@@ -2,24 +2,21 @@
 // The one interface over window systems: the GTK + WebKitGTK backend for the
 // program and the end-to-end tests, the headless backend for unit tests.
 //
-// The page bridge. Two scripts go into every window's top frame at document start:
-// - `page_script`, in the page's own world: defines the page's internal IPC object.
-//   A call leaves it as a DOM CustomEvent named "fw-ipc-call" on `document` whose
-//   detail is the message as JSON text.
-// - `bridge_script`, in the isolated world named `bridge_world`, which page scripts
-//   and iframes cannot reach: it takes "fw-ipc-call" events, drops them unless
-//   `location.origin` is the local origin, and posts the texts of one task's calls,
-//   as an array in order (a lone call as its text), to the script-message handler
-//   `bridge_handler` registered in that world. Messages for the page come through
-//   `deliver_to_page`, which queues them per window. Those given while the native
-//   side handles a post go back as its reply, one string: N's digits, then TEXT; the
-//   others, at the end of a main-loop turn, by evaluating
-//   `window.__fwBridge.deliver(N, TEXT)` in the isolated world. TEXT is the JSON array
-//   of the window's queued messages in order, N the batch's number in the window
-//   (from 1). The two ways may overtake each other, so the
-//   bridge hands the batches on by number; a new document first posts null, answered
-//   with the last number made before it. The bridge checks the origin again and hands
-//   each TEXT to the page world as a CustomEvent "fw-ipc-answer" on `document`.
+// The page bridge. `page_script` goes into every window's top frame, in the page's own
+// world, at document start; it defines the page's internal IPC object. Its calls go,
+// only while the top document is of the local origin, to the script-message handler
+// `bridge_handler` of the page's world: the calls of one task in one post, a string
+// that begins with the window's random token (which the native side gives the script,
+// and which frames, reaching the same handler, do not know), followed by the calls'
+// texts, one a line, oldest first. A new document first posts the token alone,
+// answered with the number of the last batch made before it. Messages for the page
+// come through `deliver_to_page`, which queues them per window. Those given while the
+// native side handles a post go back as its reply, one string: N's digits, then TEXT;
+// the others, at the end of a main-loop turn, by evaluating in the page's world a
+// script that calls `window.__fwDeliver(N, TEXT)` while the top document is of the
+// local origin. TEXT is the JSON array of the window's queued messages in order, N the
+// batch's number in the window (from 1). The two ways may overtake each other, so the
+// page takes the batches by number.
 //
 // Messages, page to native: {"id":N,"cmd":"…","args":{…}}
 // Native to page: {"id":N,"ok":true|false,"value":…} answers call N;
@@ -39,7 +36,6 @@
 
 namespace fw {
 
-inline constexpr std::string_view bridge_world = "fw-bridge";
 inline constexpr std::string_view bridge_handler = "fwBridge";
 
 struct LogicalSize {
@@ -126,7 +122,6 @@ struct WindowEvents {
 struct PageBridge {
     std::string local_scheme;  // The application's pages are served at LOCAL_SCHEME://localhost.
     std::string page_script;
-    std::string bridge_script;
 };
 
 class WindowBackend {

@@ -14,8 +14,6 @@ constexpr std::string_view page_script_body = R"js(
   if (window !== window.top || Object.prototype.hasOwnProperty.call(window, "__ZELV_IPC__")) {
     return;
   }
-  const dispatch = EventTarget.prototype.dispatchEvent;
-  const PageEvent = CustomEvent;
   const stringify = JSON.stringify;
   const parse = JSON.parse;
   const isArray = Array.isArray;
@@ -25,7 +23,23 @@ constexpr std::string_view page_script_body = R"js(
   const ownEntries = Object.entries;
   const create = Object.create;
   const report = reportError;
-  const pageDocument = document;
+  const join = Array.prototype.join;
+  const indexOf = String.prototype.indexOf;
+  const slice = String.prototype.slice;
+  const then = Promise.prototype.then;
+  const toNumber = Number;
+  const keysOf = Map.prototype.keys;
+  const microtask = queueMicrotask;
+  const defineProperty = Object.defineProperty;
+  const handler = window.webkit.messageHandlers[handlerName];
+  const postMessage = handler.postMessage;
+  // A document's origin never changes: calls go out, and messages come in, only when
+  // it is the local one.
+  const local = location.origin === localOrigin;
+  const ignore = () => {};
+  // Frames of other origins can reach the handler too: the native side takes only posts
+  // that begin with the window's token, which only this closure holds.
+  const post = (text) => apply(postMessage, handler, [senderToken + text]);
   const pending = new Map();
   const callbacks = new Map();
   // Each document numbers its calls and callbacks from a random start. The native side
@@ -86,13 +100,10 @@ constexpr std::string_view page_script_body = R"js(
     }
   };
 
-  pageDocument.addEventListener(answerEvent, (event) => {
-    if (typeof event.detail !== "string") {
-      return;
-    }
+  const take = (text) => {
     let messages;
     try {
-      messages = parse(event.detail);
+      messages = parse(text);
     } catch {
       return;
     }
@@ -102,7 +113,65 @@ constexpr std::string_view page_script_body = R"js(
     for (let i = 0; i < messages.length; ++i) {
       handle(messages[i]);
     }
-  });
+  };
+
+  // The native side numbers every batch of messages it hands to a window, whether as a
+  // reply or by evaluation, and the two ways may overtake each other: batches are taken
+  // in their numbers' order. A document learns from its first post the number of the
+  // last batch made before it, so that a batch meant for an earlier document of the
+  // window is dropped, and none is waited for in vain.
+  let next = 0;  // The number of the next batch; 0 until known.
+  const early = new Map();  // Batches that came before their turn, by number.
+  const takeInTurn = () => {
+    for (let text = early.get(next); text !== undefined; text = early.get(next)) {
+      early.delete(next);
+      ++next;
+      take(text);
+    }
+  };
+  const deliver = (number, text) => {
+    if (!local || typeof number !== "number" || typeof text !== "string" || (next !== 0 && number < next)) {
+      return;
+    }
+    if (number === next && early.size === 0) {
+      ++next;
+      take(text);
+      return;
+    }
+    early.set(number, text);
+    if (next !== 0) {
+      takeInTurn();
+    }
+  };
+  // A reply is the batch's number followed by its text, which starts with "[".
+  const deliverReply = (reply) => {
+    if (typeof reply === "string") {
+      const cut = apply(indexOf, reply, ["["]);
+      deliver(toNumber(apply(slice, reply, [0, cut])), apply(slice, reply, [cut]));
+    }
+  };
+  defineProperty(window, deliverName, { value: deliver, writable: false, configurable: false, enumerable: false });
+
+  if (local) {
+    apply(then, post(""), [(last) => {
+      next = last + 1;
+      for (const number of [...apply(keysOf, early, [])]) {
+        if (number < next) {
+          early.delete(number);
+        }
+      }
+      takeInTurn();
+    }, ignore]);
+  }
+
+  // The calls of one task leave together, one text per line in order (JSON text holds
+  // no raw line break), once the page's own reactions to that task have run.
+  let outgoing = [];
+  const sendOutgoing = () => {
+    const messages = outgoing;
+    outgoing = [];
+    apply(then, post(apply(join, messages, ["\n"])), [deliverReply, ignore]);
+  };
 
   function invoke(cmd, args = {}) {
     return new Promise((resolve, reject) => {
@@ -114,8 +183,13 @@ constexpr std::string_view page_script_body = R"js(
         reject(error);
         return;
       }
+      if (!local) {
+        return;
+      }
       pending.set(id, { resolve, reject });
-      dispatch.call(pageDocument, new PageEvent(callEvent, { detail: text }));
+      if (outgoing.push(text) === 1) {
+        microtask(sendOutgoing);
+      }
     });
   }
 
@@ -157,97 +231,8 @@ constexpr std::string_view page_script_body = R"js(
 })();
 )js";
 
-// Runs in the bridge's isolated world, which page scripts and iframes cannot reach.
-// It forwards calls only while the top document is of the local origin; WebKitGTK
-// reports a custom scheme's origin as scheme://host, like any other.
-constexpr std::string_view bridge_script_body = R"js(
-(() => {
-  "use strict";
-  if (window !== window.top) {
-    return;
-  }
-  const isLocal = () => location.origin === localOrigin;
-  const ignore = () => {};
-  const post = (value) => window.webkit.messageHandlers[handlerName].postMessage(value);
-
-  // The native side numbers every batch of messages it hands to a window, whether as a
-  // reply or by evaluation, and the two ways may overtake each other: batches reach the
-  // page world in their numbers' order. A document learns from its first post the
-  // number of the last batch made before it, so that a batch meant for an earlier
-  // document of the window is dropped, and none is waited for in vain.
-  let next = 0;  // The number of the next batch for the page; 0 until known.
-  const early = new Map();  // Batches that came before their turn, by number.
-  const handOver = (text) => document.dispatchEvent(new CustomEvent(answerEvent, { detail: text }));
-  const handOverInTurn = () => {
-    for (let text = early.get(next); text !== undefined; text = early.get(next)) {
-      early.delete(next);
-      ++next;
-      handOver(text);
-    }
-  };
-  const deliver = (number, text) => {
-    if (!isLocal() || typeof number !== "number" || typeof text !== "string" || (next !== 0 && number < next)) {
-      return;
-    }
-    if (number === next && early.size === 0) {
-      ++next;
-      handOver(text);
-      return;
-    }
-    early.set(number, text);
-    if (next !== 0) {
-      handOverInTurn();
-    }
-  };
-  // A reply is the batch's number followed by its text, which starts with "[".
-  const deliverReply = (reply) => {
-    if (typeof reply === "string") {
-      const cut = reply.indexOf("[");
-      deliver(Number(reply.slice(0, cut)), reply.slice(cut));
-    }
-  };
-
-  if (isLocal()) {
-    post(null).then((last) => {
-      next = last + 1;
-      for (const number of [...early.keys()]) {
-        if (number < next) {
-          early.delete(number);
-        }
-      }
-      handOverInTurn();
-    }, ignore);
-  }
-
-  // The calls of one task leave together, as an array of message texts in order,
-  // once the page's own reactions to that task have run. The answers given while
-  // the native side handles them are the reply to the post.
-  let outgoing = [];
-  const sendOutgoing = () => {
-    const messages = outgoing;
-    outgoing = [];
-    if (isLocal()) {
-      // A lone call goes as its text: a string crosses to the native side cheaper than an array.
-      post(messages.length === 1 ? messages[0] : messages).then(deliverReply, ignore);
-    }
-  };
-
-  document.addEventListener(callEvent, (event) => {
-    if (event.target !== document || typeof event.detail !== "string" || !isLocal()) {
-      return;
-    }
-    // The platform's own conversion to UTF-8 would cut the text short at a lone surrogate.
-    if (outgoing.push(event.detail.toWellFormed()) === 1) {
-      queueMicrotask(sendOutgoing);
-    }
-  });
-
-  Object.defineProperty(window, "__fwBridge", { value: Object.freeze({ deliver }), writable: false, configurable: false });
-})();
-)js";
-
-constexpr std::string_view call_event = "fw-ipc-call";
-constexpr std::string_view answer_event = "fw-ipc-answer";
+constexpr std::string_view deliver_name = "__fwDeliver";
+constexpr std::string_view token_name = "senderToken";
 
 // The constants that a script's body names, in a block of their own so that they stay
 // out of the world's global scope.
@@ -266,18 +251,24 @@ std::string constant(std::string_view name, std::string_view value) {
 }  // namespace
 
 PageBridge page_bridge(std::string_view local_scheme) {
-    const std::string events = constant("callEvent", call_event) + constant("answerEvent", answer_event);
+    const std::string origin = local_origin(local_scheme);
     return PageBridge{
         std::string(local_scheme),
-        with_constants(events, page_script_body),
-        with_constants(events + constant("localOrigin", local_origin(local_scheme)) +
-                           constant("handlerName", bridge_handler),
-                       bridge_script_body),
+        with_constants(constant("localOrigin", origin) + constant("handlerName", bridge_handler) +
+                           constant("deliverName", deliver_name),
+                       page_script_body),
     };
 }
 
-std::string bridge_delivery_script(std::uint64_t number, std::string_view messages) {
-    return "window.__fwBridge.deliver(" + std::to_string(number) + ", " + js_string_literal(messages) + ");";
+std::string page_script_with_token(std::string_view page_script, std::string_view token) {
+    return with_constants(constant(token_name, token), page_script);
+}
+
+std::string page_delivery_script(std::string_view origin, std::uint64_t number, std::string_view messages) {
+    // The origin is checked by the native side's own text: a document of another origin
+    // may hold a function of that name of its own.
+    return "location.origin === " + js_string_literal(origin) + " && window." + std::string(deliver_name) + "(" +
+           std::to_string(number) + ", " + js_string_literal(messages) + ");";
 }
 
 }  // namespace fw

@@ -12,8 +12,12 @@ namespace fw {
 
 PageBridge page_bridge(std::string_view local_scheme);
 
-// `window.__fwBridge.deliver(N, "…")`, to be evaluated in the bridge's world: batch N
-// of the window's messages, a JSON array that the page takes in order.
-std::string bridge_delivery_script(std::uint64_t number, std::string_view messages);
+// The page script of one window, which signs its posts with the window's token.
+std::string page_script_with_token(std::string_view page_script, std::string_view token);
+
+// The script, to be evaluated in the page's world, that hands the page batch `number`
+// of its messages, a JSON array that it takes in order, when its top document is of
+// `origin`.
+std::string page_delivery_script(std::string_view origin, std::uint64_t number, std::string_view messages);
 
 }  // namespace fw

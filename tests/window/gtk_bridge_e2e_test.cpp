@@ -153,19 +153,6 @@ Promise.all([
         {{"cmd", "echo"}, {"args", {{"pair", "\U0001F600"}, {"text", "\\ud800"}}}, {"origin", origin}},
     });
     EXPECT_EQ(*seen, expected);
-
-    // A call event made by hand, its text holding a lone surrogate itself, reaches the
-    // native side whole, with U+FFFD in its place.
-    auto raw = driver().execute_sync(R"js(
-const text = '{"id":1000,"cmd":"by-hand","args":{"text":"a\ud800b"}}';
-document.dispatchEvent(new CustomEvent("fw-ipc-call", { detail: text }));
-return true;
-)js");
-    ASSERT_TRUE(raw) << raw.error();
-    EXPECT_EQ(invoke("barrier")["ok"], true);
-    const auto by_hand = recorded_with_cmd("by-hand");
-    ASSERT_EQ(by_hand.size(), 1u);
-    EXPECT_EQ(by_hand[0]["message"]["args"]["text"], "a\uFFFDb");
 }
 
 // Answers given while the native side handles a call travel with its reply; messages
@@ -265,6 +252,26 @@ TEST_F(GtkBridge, FinishedLoadIsReportedAndEndingTheSessionEndsTheProgram) {
     EXPECT_EQ(recorded("exit")[0]["code"], 0);
 }
 
+// The message handler is in the page's world, where any script or frame can post to it:
+// only posts that begin with the window's token, which the page's IPC object keeps to
+// itself, are taken.
+TEST_F(GtkBridge, PostsWithoutTheWindowsTokenAreDropped) {
+    ASSERT_NO_FATAL_FAILURE(start());
+    auto posted = driver().execute_sync(R"js(
+const handler = window.webkit.messageHandlers.fwBridge;
+const text = JSON.stringify({ id: 1, cmd: "unsigned", args: {} });
+for (const post of [text, "0".repeat(32) + text, "0".repeat(32), [text], ""]) {
+  handler.postMessage(post).catch(() => {});
+}
+return true;
+)js");
+    ASSERT_TRUE(posted) << posted.error();
+    EXPECT_EQ(invoke("barrier")["ok"], true);
+    EXPECT_TRUE(recorded_with_cmd("unsigned").empty());
+    // Nor does a post without the token pass for a new document.
+    EXPECT_EQ(recorded("document_started").size(), 1u);
+}
+
 struct FrameCase {
     const char* name;
     bool foreign;                          // Served by a loopback server of another origin.
@@ -300,7 +307,9 @@ document.body.appendChild(frame);
     EXPECT_EQ(reached_by, GetParam().reached_by);
 }
 
-const Json nothing_of_the_bridge = {{"ipc", "undefined"}, {"handler", "undefined"}, {"bridge", "undefined"}};
+// Every frame of the page's world sees the message handler, but not the token that the
+// native side asks of a post.
+const Json nothing_of_the_bridge = {{"ipc", "undefined"}, {"handler", "object"}, {"deliver", "undefined"}};
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, GtkBridgeFrames,

@@ -33,14 +33,13 @@ const call = (how) => JSON.stringify({ id: 1, cmd: "from-frame", args: { how, or
 const report = {
   ipc: typeof window.__ZELV_IPC__,
   handler: typeof (window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.fwBridge),
-  bridge: typeof window.__fwBridge,
+  deliver: typeof window.__fwDeliver,
 };
-document.dispatchEvent(new CustomEvent("fw-ipc-call", { detail: call("own document") }));
 try {
   window.webkit.messageHandlers.fwBridge.postMessage(call("main-world handler"));
 } catch (error) {}
 try {
-  top.document.dispatchEvent(new CustomEvent("fw-ipc-call", { detail: call("top document") }));
+  top.__ZELV_IPC__.invoke("from-frame", { how: "top document", origin: location.origin });
   report.topDocument = "reachable";
 } catch (error) {
   report.topDocument = "blocked";

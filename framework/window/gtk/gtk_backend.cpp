@@ -7,6 +7,7 @@
 #include <deque>
 #include <mutex>
 
+#include "framework/os/random_token.hpp"
 #include "framework/window/bridge_scripts.hpp"
 #include "framework/window/gtk/local_scheme.hpp"
 #include "framework/window/gtk/save_dialog.hpp"
@@ -33,6 +34,7 @@ struct Window {
     std::string outbox;  // Messages for the page not yet handed over, comma-separated, oldest first.
     bool answering = false;  // The page's calls are being handled: the outbox becomes their reply.
     std::uint64_t batches = 0;  // Handed to the page so far, by reply or by evaluation: the last one's number.
+    std::string token;  // Begins every post of the window's own page script.
     // The top frame's address when its origin was last judged, and that origin: a page
     // posts many times between navigations.
     std::string judged_address;
@@ -60,13 +62,16 @@ std::string origin_of(const char* address) {
     return origin;
 }
 
-WebKitUserScript* top_frame_script(const std::string& source, const char* world) {
-    if (world == nullptr) {
-        return webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                                      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+// Whether `text` begins with `token`, in a time that does not tell how much of it matched.
+bool signed_with(std::string_view text, std::string_view token) {
+    if (text.size() < token.size()) {
+        return false;
     }
-    return webkit_user_script_new_for_world(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                                            WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, world, nullptr, nullptr);
+    unsigned char differ = 0;
+    for (std::size_t i = 0; i < token.size(); ++i) {
+        differ |= static_cast<unsigned char>(text[i] ^ token[i]);
+    }
+    return differ == 0;
 }
 
 class GtkBackend final : public WindowBackend {
@@ -112,6 +117,7 @@ public:
         if (find(config.label) != nullptr) {
             return fail(window_exists_text);
         }
+        std::string token = FW_TRY(random_token());
         GdkPixbuf* pixbuf = nullptr;
         if (icon) {
             pixbuf = FW_TRY(make_pixbuf(*icon));
@@ -120,6 +126,7 @@ public:
         entry->backend = this;
         entry->label = config.label;
         entry->devtools = config.devtools;
+        entry->token = std::move(token);
         entry->content = make_content_manager(entry.get());
         entry->view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", m_context, "user-content-manager",
                                                    entry->content, "is-controlled-by-automation", m_automation, nullptr));
@@ -319,17 +326,15 @@ private:
 
     WebKitUserContentManager* make_content_manager(Window* entry) {
         WebKitUserContentManager* content = webkit_user_content_manager_new();
-        const std::string world(bridge_world);
         const std::string handler(bridge_handler);
-        WebKitUserScript* page = top_frame_script(m_bridge.page_script, nullptr);
-        WebKitUserScript* bridge = top_frame_script(m_bridge.bridge_script, world.c_str());
+        const std::string source = page_script_with_token(m_bridge.page_script, entry->token);
+        WebKitUserScript* page = webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                        WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
         webkit_user_content_manager_add_script(content, page);
-        webkit_user_content_manager_add_script(content, bridge);
         webkit_user_script_unref(page);
-        webkit_user_script_unref(bridge);
-        webkit_user_content_manager_register_script_message_handler_with_reply(content, handler.c_str(), world.c_str());
         const std::string signal = "script-message-with-reply-received::" + handler;
         g_signal_connect(content, signal.c_str(), G_CALLBACK(on_script_message), entry);
+        webkit_user_content_manager_register_script_message_handler_with_reply(content, handler.c_str(), nullptr);
         return content;
     }
 
@@ -360,54 +365,53 @@ private:
         if (entry.outbox.empty()) {
             return;
         }
-        const std::string script = bridge_delivery_script(++entry.batches, "[" + entry.outbox + "]");
-        const std::string world(bridge_world);
+        const std::string script =
+            page_delivery_script(entry.backend->m_local_origin, ++entry.batches, "[" + entry.outbox + "]");
         entry.outbox.clear();
-        webkit_web_view_evaluate_javascript(entry.view, script.c_str(), static_cast<gssize>(script.size()),
-                                            world.c_str(), nullptr, nullptr, nullptr, nullptr);
+        webkit_web_view_evaluate_javascript(entry.view, script.c_str(), static_cast<gssize>(script.size()), nullptr,
+                                            nullptr, nullptr, nullptr, nullptr);
     }
 
-    // The bridge posts one message text, or an array of them, oldest first. The answers
-    // given while they are handled go back as the reply, without an evaluation of their own.
-    static gboolean on_script_message(WebKitUserContentManager*, JSCValue* messages, WebKitScriptMessageReply* reply,
+    // The page posts the window's token followed by its calls' texts, one a line, oldest
+    // first; a new document posts the token alone. The answers given while the calls are
+    // handled go back as the reply, without an evaluation of their own.
+    static gboolean on_script_message(WebKitUserContentManager*, JSCValue* post, WebKitScriptMessageReply* reply,
                                       gpointer data) {
         auto* entry = static_cast<Window*>(data);
-        JSCContext* context = jsc_value_get_context(messages);
+        if (!jsc_value_is_string(post)) {
+            return FALSE;
+        }
+        JSCContext* context = jsc_value_get_context(post);
+        char* raw = jsc_value_to_string(post);
+        const std::string text = raw != nullptr ? raw : "";
+        g_free(raw);
+        // A frame of another origin can reach the handler; it does not know the token.
+        if (!signed_with(text, entry->token)) {
+            return FALSE;
+        }
+        const std::string_view calls = std::string_view(text).substr(entry->token.size());
         // A new document of the window asks which batches were made before it.
-        if (jsc_value_is_null(messages)) {
+        if (calls.empty()) {
             reply_with(reply, jsc_value_new_number(context, static_cast<double>(entry->batches)));
             if (entry->backend->m_events.document_started) {
                 entry->backend->m_events.document_started(entry->label);
             }
             return TRUE;
         }
-        const bool one = jsc_value_is_string(messages);
-        if ((!one && !jsc_value_is_array(messages)) || !entry->backend->m_events.ipc_message) {
+        if (!entry->backend->m_events.ipc_message) {
             return FALSE;
         }
         GtkBackend* backend = entry->backend;
         WebKitWebView* view = entry->view;
         const std::string origin = page_origin(*entry);
         const std::string label = entry->label;
-        std::int32_t length = 1;
-        if (!one) {
-            JSCValue* length_value = jsc_value_object_get_property(messages, "length");
-            length = jsc_value_to_int32(length_value);
-            g_object_unref(length_value);
-        }
         const bool outer_answering = entry->answering;
         entry->answering = true;
         // A message may close the window; the later ones then go, like the page, unheard.
-        for (std::int32_t index = 0; index < length && backend->is_open(label, view); ++index) {
-            JSCValue* value = one ? JSC_VALUE(g_object_ref(messages))
-                                  : jsc_value_object_get_property_at_index(messages, static_cast<guint>(index));
-            if (jsc_value_is_string(value)) {
-                char* text = jsc_value_to_string(value);
-                const std::string message = text != nullptr ? text : "";
-                g_free(text);
-                backend->m_events.ipc_message(label, origin, message);
-            }
-            g_object_unref(value);
+        for (std::size_t start = 0; start <= calls.size() && backend->is_open(label, view);) {
+            const std::size_t end = std::min(calls.find('\n', start), calls.size());
+            backend->m_events.ipc_message(label, origin, std::string(calls.substr(start, end - start)));
+            start = end + 1;
         }
         Window* open = backend->find(label);
         if (open == nullptr || open->view != view) {
