@@ -155,7 +155,8 @@ constexpr std::string_view page_script_body = R"js(
   if (local) {
     apply(then, post(""), [(last) => {
       next = last + 1;
-      for (const number of [...apply(keysOf, early, [])]) {
+      // A map's iteration goes on safely past the entries it deletes.
+      for (const number of apply(keysOf, early, [])) {
         if (number < next) {
           early.delete(number);
         }

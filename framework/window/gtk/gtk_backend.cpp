@@ -432,7 +432,7 @@ private:
     static const std::string& page_origin(Window& entry) {
         const char* address = webkit_web_view_get_uri(entry.view);
         const std::string_view now = address != nullptr ? address : "";
-        if (now != entry.judged_address || entry.origin.empty()) {
+        if (now != entry.judged_address) {
             entry.judged_address = now;
             entry.origin = origin_of(address);
         }
