@@ -5,7 +5,7 @@
 #include <string_view>
 
 #include "framework/base/percent_encoding.hpp"
-#include "src/db_conf_text.hpp"
+#include "src/backend/postgres/db_conf_text.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const auto config = zelv::parse_dsn(std::string_view(reinterpret_cast<const char*>(data), size));

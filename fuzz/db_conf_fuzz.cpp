@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "src/db_conf_text.hpp"
+#include "src/backend/postgres/db_conf_text.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const auto config = zelv::parse_db_conf(std::string_view(reinterpret_cast<const char*>(data), size));

@@ -10,7 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include "framework/base/utf8.hpp"
-#include "src/google_auth_token_records.hpp"
+#include "src/google_auth/token_records.hpp"
 
 namespace {
 

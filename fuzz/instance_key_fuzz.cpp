@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "src/instance_key_text.hpp"
+#include "src/backend/instance_key_text.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const auto secrets = zelv::read_instance_key(std::string_view(reinterpret_cast<const char*>(data), size));

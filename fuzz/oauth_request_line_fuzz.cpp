@@ -4,7 +4,7 @@
 #include <string_view>
 
 #include "framework/base/utf8.hpp"
-#include "src/google_auth_query.hpp"
+#include "src/google_auth/query.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view line(reinterpret_cast<const char*>(data), size);

@@ -4,6 +4,8 @@
 #include <array>
 #include <utility>
 
+#include "framework/base/ascii.hpp"
+
 namespace fw {
 namespace {
 
@@ -27,14 +29,8 @@ constexpr std::array<std::pair<std::string_view, std::string_view>, 13> types_by
     {"txt", "text/plain"},
 }};
 
-char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool equals_ignoring_case(std::string_view a, std::string_view b) {
-    return std::ranges::equal(a, b, [](char x, char y) { return ascii_lower(x) == ascii_lower(y); });
-}
-
 bool starts_with_ignoring_case(std::string_view text, std::string_view prefix) {
-    return text.size() >= prefix.size() && equals_ignoring_case(text.substr(0, prefix.size()), prefix);
+    return text.size() >= prefix.size() && ascii_equals_ignoring_case(text.substr(0, prefix.size()), prefix);
 }
 
 // The extension of the last path segment, without its dot; empty when it has none.
@@ -64,7 +60,7 @@ std::string_view sniff(std::span<const std::uint8_t> content) {
 std::string_view media_type_for(std::string_view path, std::span<const std::uint8_t> content) {
     const std::string_view extension = extension_of(path);
     for (const auto& [known, type] : types_by_extension)
-        if (equals_ignoring_case(extension, known))
+        if (ascii_equals_ignoring_case(extension, known))
             return type;
     return sniff(content);
 }

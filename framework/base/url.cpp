@@ -4,6 +4,7 @@
 #include <array>
 #include <cstddef>
 
+#include "framework/base/ascii.hpp"
 #include "framework/base/percent_encoding.hpp"
 #include "framework/base/url_host.hpp"
 #include "framework/base/utf8.hpp"
@@ -40,18 +41,12 @@ const SpecialScheme* find_special_scheme(std::string_view scheme) {
 
 bool is_ascii_alpha(int c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 bool is_ascii_digit(int c) { return c >= '0' && c <= '9'; }
-char ascii_lower(int c) { return static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c); }
 
-bool ascii_iequals(std::string_view a, std::string_view b) {
-    return a.size() == b.size() &&
-           std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return ascii_lower(x) == ascii_lower(y); });
-}
-
-bool is_single_dot_segment(std::string_view segment) { return segment == "." || ascii_iequals(segment, "%2e"); }
+bool is_single_dot_segment(std::string_view segment) { return segment == "." || ascii_equals_ignoring_case(segment, "%2e"); }
 
 bool is_double_dot_segment(std::string_view segment) {
-    return segment == ".." || ascii_iequals(segment, ".%2e") || ascii_iequals(segment, "%2e.") ||
-           ascii_iequals(segment, "%2e%2e");
+    return segment == ".." || ascii_equals_ignoring_case(segment, ".%2e") || ascii_equals_ignoring_case(segment, "%2e.") ||
+           ascii_equals_ignoring_case(segment, "%2e%2e");
 }
 
 bool is_windows_drive_letter(std::string_view text) {

@@ -9,6 +9,7 @@
 
 #include <unicode/uidna.h>
 
+#include "framework/base/ascii.hpp"
 #include "framework/base/percent_encoding.hpp"
 #include "framework/base/utf8.hpp"
 
@@ -24,7 +25,6 @@ constexpr std::string_view empty_host_text = "empty host";
 
 bool is_ascii_digit(char c) { return c >= '0' && c <= '9'; }
 
-char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
 bool is_forbidden_host_code_point(char c) {
     return std::string_view("\0\t\n\r #/:<>?@[\\]^|", 17).find(c) != std::string_view::npos;
@@ -300,7 +300,7 @@ Result<std::string> domain_to_ascii(std::string_view domain) {
         std::all_of(domain.begin(), domain.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; }) &&
         std::none_of(labels.begin(), labels.end(), starts_with_ace_prefix);
     if (plain_ascii)
-        std::transform(domain.begin(), domain.end(), std::back_inserter(ascii), ascii_lower);
+        std::transform(domain.begin(), domain.end(), std::back_inserter(ascii), [](char c) { return ascii_lower(c); });
     else
         ascii = FW_TRY(international_domain_to_ascii(domain));
     if (ascii.empty())

@@ -8,6 +8,7 @@
 
 #include "framework/app/app_handle.hpp"
 #include "framework/app/process_arguments.hpp"
+#include "framework/base/ascii.hpp"
 #include "framework/base/json_read.hpp"
 #include "framework/base/url.hpp"
 #include "framework/ipc/command_args.hpp"
@@ -45,12 +46,6 @@ bool is_scheme(std::string_view text) {
     return std::all_of(text.begin(), text.end(), [&](char c) {
         return alpha(c) || (c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.';
     });
-}
-
-std::string ascii_lower(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(),
-                   [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; });
-    return text;
 }
 
 // The scheme as configured (lower case), or why it cannot be registered.

@@ -11,7 +11,6 @@
 #include "src/platform/ble_central.hpp"
 
 #include <algorithm>
-#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <map>
@@ -27,6 +26,8 @@
 #include <asio/this_coro.hpp>
 #include <asio/use_awaitable.hpp>
 #include <sdbus-c++/sdbus-c++.h>
+
+#include "framework/base/ascii.hpp"
 
 namespace zelv::platform {
 
@@ -139,11 +140,6 @@ std::optional<std::array<std::uint8_t, 6>> parse_address(const std::string& text
     return bytes;
 }
 
-std::string lower_ascii(std::string text) {
-    std::ranges::transform(text, text.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return text;
-}
-
 std::uint8_t property_bits(const std::vector<std::string>& flags) {
     std::uint8_t bits = 0;
     for (const auto& flag : flags)
@@ -162,7 +158,7 @@ std::vector<BleService> services_of(const ObjectTree& tree, const std::string& d
     for (const auto& [path, interfaces] : tree)
         if (const auto* service = interface_of(interfaces, service_interface);
             service && property<std::string>(*service, "Device") == device_path)
-            services[path].uuid = lower_ascii(property<std::string>(*service, "UUID").value_or(""));
+            services[path].uuid = fw::ascii_lower(property<std::string>(*service, "UUID").value_or(""));
     for (const auto& [path, interfaces] : tree) {
         const auto* characteristic = interface_of(interfaces, characteristic_interface);
         if (!characteristic)
@@ -171,7 +167,7 @@ std::vector<BleService> services_of(const ObjectTree& tree, const std::string& d
         if (!service || !services.contains(*service))
             continue;
         characteristics[path] = BleCharacteristic{
-            .uuid = lower_ascii(property<std::string>(*characteristic, "UUID").value_or("")),
+            .uuid = fw::ascii_lower(property<std::string>(*characteristic, "UUID").value_or("")),
             .service_uuid = services[*service].uuid,
             .properties = property_bits(property<std::vector<std::string>>(*characteristic, "Flags").value_or(std::vector<std::string>{})),
             .descriptors = {},
@@ -184,7 +180,7 @@ std::vector<BleService> services_of(const ObjectTree& tree, const std::string& d
             if (const auto owner = property<std::string>(*descriptor, "Characteristic"))
                 if (auto found = characteristics.find(*owner); found != characteristics.end())
                     found->second.descriptors.push_back(
-                        lower_ascii(property<std::string>(*descriptor, "UUID").value_or("")));
+                        fw::ascii_lower(property<std::string>(*descriptor, "UUID").value_or("")));
     for (auto& [path, characteristic] : characteristics) {
         std::ranges::sort(characteristic.descriptors);
         services[service_of[path]].characteristics.push_back(std::move(characteristic));

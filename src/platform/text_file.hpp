@@ -3,8 +3,6 @@
 
 #include <filesystem>
 #include <string>
-#include <string_view>
-#include <vector>
 
 #include "framework/base/result.hpp"
 
@@ -13,9 +11,5 @@ namespace zelv::platform {
 // The whole file, which must be valid UTF-8. The failure text is the system's
 // description of the error, or says that the bytes are not UTF-8.
 fw::Result<std::string> read_utf8_file(const std::filesystem::path& path);
-
-// The lines of a text split at line feeds; a carriage return before a line feed
-// belongs to the line end, and a final line feed does not start an empty line.
-std::vector<std::string_view> text_lines(std::string_view text);
 
 }  // namespace zelv::platform

@@ -25,7 +25,7 @@ inline bool node_available() { return std::system("command -v node >/dev/null 2>
 // A failed run is a test failure and gives an empty array.
 inline nlohmann::json node_reference(std::string_view mode, const nlohmann::json& inputs) {
     namespace fs = std::filesystem;
-    const fs::path script = fs::path(__FILE__).parent_path() / "url_reference.js";
+    const fs::path script = fs::path(ZELV_SOURCE_DIR) / "tests/base/url_reference.js";
     const zelv::peers::TempDir dir;
     const fs::path table = dir / "inputs.json";
     std::ofstream(table) << inputs.dump();

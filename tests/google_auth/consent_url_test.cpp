@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "src/google_auth_flows.hpp"
+#include "src/google_auth/flows.hpp"
 
 namespace zelv {
 namespace {

@@ -4,7 +4,7 @@
 
 #include <mutex>
 
-#include "src/google_auth_exchange.hpp"
+#include "src/google_auth/exchange.hpp"
 #include "tests/peers/https_server.hpp"
 
 namespace zelv {

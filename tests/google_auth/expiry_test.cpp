@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "src/google_auth_expiry.hpp"
+#include "src/google_auth/expiry.hpp"
 
 namespace zelv {
 namespace {

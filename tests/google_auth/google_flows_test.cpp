@@ -11,9 +11,9 @@
 #include <mutex>
 
 #include "framework/plugins/log.hpp"
-#include "src/google_auth.hpp"
-#include "src/google_auth_listener.hpp"
-#include "src/google_auth_state.hpp"
+#include "src/google_auth/listener.hpp"
+#include "src/google_auth/start_flow.hpp"
+#include "src/google_auth/state.hpp"
 #include "tests/peers/file_content.hpp"
 #include "tests/peers/https_server.hpp"
 #include "tests/peers/replaced_descriptor.hpp"

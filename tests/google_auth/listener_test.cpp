@@ -6,7 +6,7 @@
 
 #include <future>
 
-#include "src/google_auth_listener.hpp"
+#include "src/google_auth/listener.hpp"
 #include "src/platform/tcp_connect.hpp"
 
 namespace zelv {

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "src/google_auth_pages.hpp"
+#include "src/google_auth/pages.hpp"
 
 namespace zelv {
 namespace {

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "src/google_auth_query.hpp"
+#include "src/google_auth/query.hpp"
 
 namespace zelv {
 namespace {

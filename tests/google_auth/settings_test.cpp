@@ -8,7 +8,7 @@
 
 #include <fmt/format.h>
 
-#include "src/google_auth_settings.hpp"
+#include "src/google_auth/settings.hpp"
 #include "tests/peers/temp_dir.hpp"
 
 namespace zelv {

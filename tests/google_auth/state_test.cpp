@@ -4,7 +4,7 @@
 
 #include <set>
 
-#include "src/google_auth_state.hpp"
+#include "src/google_auth/state.hpp"
 
 namespace zelv {
 namespace {

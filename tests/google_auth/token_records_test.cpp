@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "src/google_auth_token_records.hpp"
+#include "src/google_auth/token_records.hpp"
 
 namespace zelv {
 namespace {

@@ -5,7 +5,7 @@
 
 #include <fstream>
 
-#include "src/google_auth_token_store.hpp"
+#include "src/google_auth/token_store.hpp"
 #include "tests/peers/file_content.hpp"
 #include "tests/peers/temp_dir.hpp"
 

@@ -18,11 +18,12 @@
 #include "framework/app/builder.hpp"
 #include "framework/plugins/log.hpp"
 #include "framework/window/headless/headless_backend.hpp"
+#include "src/backend/exit_handling.hpp"
+#include "src/backend/startup_state.hpp"
 #include "src/context/embedded_assets.hpp"
 #include "src/context/generated_context.hpp"
-#include "src/dispatcher.hpp"
-#include "src/exit_handling.hpp"
-#include "src/setup.hpp"
+#include "src/shell/dispatcher.hpp"
+#include "src/shell/setup.hpp"
 
 namespace {
 

@@ -1,6 +1,6 @@
-#include "framework/plugins/updater.hpp"
-#include "framework/plugins/updater/updater_settings.hpp"
 #include "framework/plugins/haptics.hpp"
+#include "framework/plugins/updater/updater_settings.hpp"
+#include "framework/plugins/updater_plugin.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The updater plugin's commands against the loopback HTTPS server: check, download
 // (verified), install into a test install tree.
-#include "framework/plugins/updater.hpp"
+#include "framework/plugins/updater_plugin.hpp"
 
 #include <fstream>
 

@@ -11,7 +11,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
-#include "src/run.hpp"
+#include "src/shell/run.hpp"
 
 namespace {
 

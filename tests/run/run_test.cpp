@@ -5,7 +5,7 @@
 #include "framework/window/headless/headless_backend.hpp"
 #include "src/context/embedded_assets.hpp"
 #include "src/context/generated_context.hpp"
-#include "src/run.hpp"
+#include "src/shell/run.hpp"
 #include "tests/peers/captured_run.hpp"
 #include "tests/peers/scoped_env.hpp"
 #include "tests/peers/temp_dir.hpp"

@@ -1,4 +1,4 @@
-#include "src/app_mode.hpp"
+#include "src/shell/app_mode.hpp"
 
 #include <gtest/gtest.h>
 

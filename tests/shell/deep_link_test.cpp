@@ -1,8 +1,8 @@
-#include "src/deep_link.hpp"
+#include "src/shell/deep_link.hpp"
 
 #include <gtest/gtest.h>
 
-#include "src/startup_state.hpp"
+#include "src/backend/startup_state.hpp"
 #include "tests/peers/temp_dir.hpp"
 #include "tests/shell/shell_app.hpp"
 

@@ -1,4 +1,4 @@
-#include "src/dispatcher.hpp"
+#include "src/shell/dispatcher.hpp"
 
 #include <fcntl.h>
 #include <unistd.h>

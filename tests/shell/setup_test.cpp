@@ -1,12 +1,12 @@
-#include "src/setup.hpp"
+#include "src/shell/setup.hpp"
 
 #include <fstream>
 #include <regex>
 
 #include <gtest/gtest.h>
 
+#include "src/backend/child_job.hpp"
 #include "tests/peers/file_content.hpp"
-#include "src/child_job.hpp"
 #include "tests/peers/temp_dir.hpp"
 #include "tests/peers/wait_until.hpp"
 #include "tests/shell/shell_app.hpp"

@@ -13,8 +13,8 @@
 
 #include "framework/app/builder.hpp"
 #include "framework/window/headless/headless_backend.hpp"
-#include "src/dispatcher.hpp"
-#include "src/setup.hpp"
+#include "src/shell/dispatcher.hpp"
+#include "src/shell/setup.hpp"
 #include "tests/peers/headless_app.hpp"
 #include "tests/peers/scoped_env.hpp"
 

@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "framework/window/gtk/save_dialog.hpp"
-#include "src/platform/file_writes.hpp"
+#include "src/platform/file_replacement.hpp"
 
 int main(int argc, char** argv) {
     gtk_init(&argc, &argv);

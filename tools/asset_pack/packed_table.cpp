@@ -4,6 +4,7 @@
 
 #include <brotli/encode.h>
 
+#include "framework/base/ascii.hpp"
 #include "framework/assets/media_type.hpp"
 #include "tools/asset_pack/perfect_hash.hpp"
 #include "tools/asset_pack/script_hash.hpp"
@@ -28,14 +29,6 @@ fw::Result<std::vector<std::uint8_t>> compress(const SourceFile& file) {
     return out;
 }
 
-std::string ascii_lower(std::string_view text) {
-    std::string lower(text);
-    for (char& c : lower)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    return lower;
-}
-
 // Scripts are ordered by path compared without regard to case; the exact bytes
 // break ties, so the order never depends on the input's order.
 std::vector<std::string> ordered_script_hashes(const std::vector<SourceFile>& files) {
@@ -43,7 +36,7 @@ std::vector<std::string> ordered_script_hashes(const std::vector<SourceFile>& fi
     for (const SourceFile& file : files)
         if (fw::media_type_for(file.path, file.bytes) == script_media_type)
             scripts.push_back(&file);
-    std::ranges::sort(scripts, {}, [](const SourceFile* f) { return std::pair(ascii_lower(f->path), f->path); });
+    std::ranges::sort(scripts, {}, [](const SourceFile* f) { return std::pair(fw::ascii_lower(f->path), f->path); });
     std::vector<std::string> hashes;
     for (const SourceFile* script : scripts)
         hashes.push_back(script_hash(script->bytes));

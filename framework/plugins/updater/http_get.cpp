@@ -4,7 +4,6 @@
 #include <functional>
 #include <map>
 #include <memory>
-#include <mutex>
 
 #include <curl/curl.h>
 #include <fmt/format.h>
@@ -18,6 +17,9 @@
 #include <asio/strand.hpp>
 #include <asio/use_awaitable.hpp>
 
+#include "framework/base/ascii.hpp"
+#include "framework/os/curl_global.hpp"
+
 namespace fw {
 
 namespace {
@@ -30,20 +32,12 @@ constexpr long max_redirects = 5;
 using Strand = asio::strand<asio::any_io_executor>;
 using Completion = std::move_only_function<void(Result<HttpResponse>)>;
 
-void init_curl_once() {
-    static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
-
 bool is_success(long status) { return status >= 200 && status <= 299; }
 
 // The value of a header line of the given lower-case name, without surrounding blanks.
 std::optional<std::string_view> header_value(std::string_view line, std::string_view name) {
-    if (line.size() <= name.size() || line[name.size()] != ':')
+    if (line.size() <= name.size() || line[name.size()] != ':' || !ascii_equals_ignoring_case(line.substr(0, name.size()), name))
         return std::nullopt;
-    for (std::size_t i = 0; i < name.size(); ++i)
-        if (std::tolower(static_cast<unsigned char>(line[i])) != name[i])
-            return std::nullopt;
     auto value = line.substr(name.size() + 1);
     constexpr std::string_view blanks = " \t\r\n";
     value.remove_prefix(std::min(value.find_first_not_of(blanks), value.size()));

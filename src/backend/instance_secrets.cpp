@@ -1,0 +1,47 @@
+#include "src/backend/instance_secrets.hpp"
+
+#include <sys/stat.h>
+
+#include <system_error>
+
+#include <fmt/format.h>
+
+#include "framework/os/os_error.hpp"
+#include "src/app_data/app_data_dir.hpp"
+#include "src/platform/file_replacement.hpp"
+#include "src/platform/random_uuid.hpp"
+#include "src/platform/text_file.hpp"
+
+namespace zelv {
+
+namespace {
+
+constexpr const char* secrets_file_name = "instance.key";
+
+constexpr std::string_view cannot_create_app_data_dir = "cannot create app_data_dir: {}";
+constexpr std::string_view cannot_read = "cannot read instance.key: {}";
+constexpr std::string_view cannot_write = "cannot write instance.key: {}";
+
+}  // namespace
+
+std::string generate_instance_secret() { return platform::random_uuid_simple() + platform::random_uuid_simple(); }
+
+fw::Result<InstanceSecrets> load_instance_secrets(const fw::AppHandle& app) {
+    const auto path = FW_TRY(created_app_data_dir(app, cannot_create_app_data_dir)) / secrets_file_name;
+    struct stat metadata {};
+    if (::stat(path.c_str(), &metadata) == 0) {
+        auto text = platform::read_utf8_file(path);
+        if (!text)
+            return fw::fail(fmt::format(cannot_read, text.error()));
+        if (auto pair = read_instance_key(*text))
+            return *pair;
+    }
+    InstanceSecrets fresh;
+    fresh.jwt_secret = generate_instance_secret();
+    fresh.hmac_key = generate_instance_secret();
+    if (auto written = platform::write_owner_only_file(path, instance_key_text(fresh)); !written)
+        return fw::fail(fmt::format(cannot_write, written.error()));
+    return fresh;
+}
+
+}  // namespace zelv

@@ -1,0 +1,249 @@
+#include "src/backend/postgres/tool_runs.hpp"
+
+#include <system_error>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "framework/base/path_text.hpp"
+#include "framework/base/text_lines.hpp"
+#include "framework/base/utf8.hpp"
+#include "framework/os/file_writes.hpp"
+#include "framework/os/unique_fd.hpp"
+#include "src/platform/file_replacement.hpp"
+#include "src/platform/text_file.hpp"
+
+namespace zelv {
+
+const std::string_view postgres_tuning_block =
+    "\n"
+    "# Zorvanta Online desktop tuning, appended on the first launch of the local database.\n"
+    "\n"
+    "# Routine checkpoint messages (\"checkpoint starting: time\") alarm users who read\n"
+    "# postgres.log: keep the server's log to warnings and errors.\n"
+    "log_checkpoints                   = off\n"
+    "log_min_messages                  = warning\n"
+    "log_min_error_statement           = error\n"
+    "\n"
+    "# Light desktop workloads: checkpoint less often and cap the write-ahead log.\n"
+    "checkpoint_timeout                = 30min\n"
+    "checkpoint_completion_target      = 0.9\n"
+    "max_wal_size                      = 256MB\n"
+    "min_wal_size                      = 80MB\n"
+    "\n"
+    "# No JIT compilation: at desktop data volumes its cost falls on the first complex\n"
+    "# query and makes the very first insert slow.\n"
+    "jit                               = off\n"
+    "\n"
+    "# TCP keepalives, so that idle connections are not dropped silently.\n"
+    "tcp_keepalives_idle               = 60\n"
+    "tcp_keepalives_interval           = 10\n"
+    "tcp_keepalives_count              = 5\n"
+    "\n"
+    "# No connection-level logging (no \"connection received\" lines).\n"
+    "log_connections                   = off\n"
+    "log_disconnections                = off\n";
+
+namespace {
+
+constexpr std::string_view null_device = "/dev/null";
+constexpr std::string_view loopback_host = "127.0.0.1";
+constexpr std::string_view password_variable = "PGPASSWORD";
+constexpr std::string_view config_file_name = "postgresql.conf";
+// The first setting of the tuning block: a cluster whose configuration sets it
+// actively has the block, whoever appended it.
+constexpr std::string_view tuning_marker_setting = "log_checkpoints";
+
+constexpr std::string_view initdb_failed_to_launch = "initdb failed to launch: {}";
+constexpr std::string_view initdb_wait_failed = "initdb wait failed: {}";
+constexpr std::string_view initdb_exited = "initdb exited with status {}. postgres.log has details.\nSummary: {}";
+constexpr std::string_view no_output = "(no output)";
+constexpr std::string_view cannot_write_tuning = "cannot write postgresql.conf tuning: {}";
+constexpr std::string_view pg_ctl_failed_to_launch = "pg_ctl start failed to launch: {}";
+constexpr std::string_view pg_ctl_failed = "PostgreSQL failed to start (pg_ctl exit: {}). Check that port {} is free.";
+constexpr std::string_view createdb_failed_to_launch = "createdb failed to launch: {}";
+constexpr std::string_view psql_failed_to_launch = "psql (init sql) failed to launch: {}";
+
+constexpr std::string_view initdb_frame_out = "=== initdb stdout ===\n";
+constexpr std::string_view initdb_frame_err = "\n=== initdb stderr ===\n";
+constexpr std::string_view createdb_frame_out = "=== createdb stdout ===\n";
+constexpr std::string_view createdb_frame_err = "=== createdb stderr ===\n";
+constexpr std::string_view schema_frame_out = "=== ensure_schema stdout ===\n";
+constexpr std::string_view schema_frame_err = "=== ensure_schema stderr ===\n";
+
+struct Frame {
+    std::string_view out_header;
+    std::string_view err_header;
+};
+constexpr Frame initdb_frame{initdb_frame_out, initdb_frame_err};
+constexpr Frame createdb_frame{createdb_frame_out, createdb_frame_err};
+constexpr Frame schema_frame{schema_frame_out, schema_frame_err};
+
+// Each piece is its own append, and a failed one is skipped: the log never stops a run.
+void append_frame(const std::filesystem::path& file, const Frame& frame, const fw::CollectedRun& run) {
+    const fw::UniqueFd log = fw::open_for_append(file);
+    if (!log)
+        return;
+    for (std::string_view piece : {frame.out_header, std::string_view(run.out), frame.err_header,
+                                   std::string_view(run.err), std::string_view("\n")})
+        (void)fw::write_all(log.get(), piece);
+}
+
+std::string last_line(const std::string& bytes) {
+    const std::string text = fw::utf8_decode_lossy(bytes);
+    const auto lines = fw::text_lines(text);
+    return lines.empty() ? std::string(no_output) : std::string(lines.back());
+}
+
+std::string path_argument(const std::filesystem::path& path) { return path.string(); }
+
+fw::ChildSpec tool(const std::filesystem::path& programs_dir, std::string_view name, std::vector<std::string> args) {
+    fw::ChildSpec spec;
+    spec.program = path_argument(pg_tool_path(programs_dir, name));
+    spec.args = std::move(args);
+    // A tool whose shell has died has no one to report to; its result is judged
+    // again by the next start.
+    spec.dies_with_parent = fw::DiesWithParent::Yes;
+    return spec;
+}
+
+fw::ChildSpec client_tool(const std::filesystem::path& programs_dir, std::string_view name, const DbConfig& config,
+                          std::vector<std::string> args) {
+    std::vector<std::string> all{"-U", config.user, "-h", std::string(loopback_host), "-p", std::to_string(config.port)};
+    all.insert(all.end(), std::make_move_iterator(args.begin()), std::make_move_iterator(args.end()));
+    fw::ChildSpec spec = tool(programs_dir, name, std::move(all));
+    spec.environment.emplace_back(password_variable, config.password);
+    spec.out = fw::PipeToParent{};
+    spec.err = fw::PipeToParent{};
+    return spec;
+}
+
+fw::Result<fw::CollectedRun> run_collected(const fw::ChildSpec& spec) {
+    auto child = FW_TRY(fw::start_child(spec));
+    return child.collect();
+}
+
+// createdb and psql count as done whatever their exit status: their complaints are in
+// the log, and the start goes on.
+fw::Status run_client_tool(const fw::ChildSpec& spec, fmt::format_string<std::string_view> launch_failure,
+                           const Frame& frame, const LogPath& log) {
+    auto run = run_collected(spec);
+    if (!run)
+        return fw::fail(fmt::format(launch_failure, std::string_view(run.error())));
+    if (log)
+        append_frame(*log, frame, *run);
+    return fw::ok();
+}
+
+bool sets_tuning_marker(std::string_view line) {
+    line.remove_prefix(std::min(line.find_first_not_of(" \t"), line.size()));
+    if (!line.starts_with(tuning_marker_setting))
+        return false;
+    line.remove_prefix(tuning_marker_setting.size());
+    return line.empty() || line.front() == ' ' || line.front() == '\t' || line.front() == '=';
+}
+
+}  // namespace
+
+std::filesystem::path pg_tool_path(const std::filesystem::path& programs_dir, std::string_view tool) {
+    return programs_dir / tool;
+}
+
+std::string exit_status_text(const fw::ExitStatus& status) {
+    const auto code = static_cast<std::uint32_t>(status.number);
+    if (code & 0x8000'0000u)
+        return fmt::format("exit code: 0x{:x}", code);
+    return fmt::format("exit code: {}", code);
+}
+
+fw::Status run_initdb(const std::filesystem::path& programs_dir, const std::filesystem::path& data_dir,
+                      std::string_view user, const std::filesystem::path& password_file, const LogPath& log) {
+    fw::ChildSpec spec = tool(programs_dir, "initdb",
+                              {"-D", path_argument(data_dir), "-U", std::string(user), "--pwfile",
+                               path_argument(password_file), "--auth", "scram-sha-256", "--encoding", "UTF8",
+                               "--locale", "C"});
+    spec.out = fw::PipeToParent{};
+    spec.err = fw::PipeToParent{};
+    auto remove_password_file = [&] {
+        std::error_code ignored;
+        std::filesystem::remove(password_file, ignored);
+    };
+    auto child = fw::start_child(spec);
+    if (!child) {
+        remove_password_file();
+        return fw::fail(fmt::format(initdb_failed_to_launch, child.error()));
+    }
+    auto run = child->collect();
+    if (!run) {
+        remove_password_file();
+        return fw::fail(fmt::format(initdb_wait_failed, run.error()));
+    }
+    append_frame(log ? *log : std::filesystem::path(null_device), initdb_frame, *run);
+    remove_password_file();
+    if (!run->status.success())
+        return fw::fail(fmt::format(initdb_exited, exit_status_text(run->status), last_line(run->err)));
+    return fw::ok();
+}
+
+bool has_postgres_tuning(const std::filesystem::path& data_dir) {
+    auto text = platform::read_utf8_file(data_dir / config_file_name);
+    if (!text)
+        return false;
+    for (std::string_view line : fw::text_lines(*text))
+        if (sets_tuning_marker(line))
+            return true;
+    return false;
+}
+
+fw::Status append_postgres_tuning(const std::filesystem::path& data_dir) {
+    const auto path = data_dir / config_file_name;
+    auto text = platform::read_utf8_file(path);
+    if (!text)
+        return fw::fail(fmt::format(cannot_write_tuning, text.error()));
+    if (auto written = platform::write_owner_only_file(path, *text + std::string(postgres_tuning_block)); !written)
+        return fw::fail(fmt::format(cannot_write_tuning, written.error()));
+    return fw::ok();
+}
+
+fw::Status pg_ctl_start(const std::filesystem::path& programs_dir, const std::filesystem::path& data_dir,
+                        const LogPath& log, std::uint16_t port) {
+    // Debian's server would put its socket in /var/run/postgresql, which only the
+    // postgres user may write; an empty list makes none.
+    const std::string server_options = fmt::format("-p {} -h {} -c unix_socket_directories=", port, loopback_host);
+    fw::ChildSpec spec =
+        tool(programs_dir, "pg_ctl",
+             {"start", "-D", path_argument(data_dir), "-o", server_options, "-l",
+              log ? path_argument(*log) : std::string(null_device), "-w", "-t", "30"});
+    auto child = fw::start_child(spec);
+    if (!child)
+        return fw::fail(fmt::format(pg_ctl_failed_to_launch, child.error()));
+    auto status = child->wait();
+    if (!status)
+        return fw::fail(fmt::format(pg_ctl_failed_to_launch, status.error()));
+    if (!status->success())
+        return fw::fail(fmt::format(pg_ctl_failed, exit_status_text(*status), port));
+    return fw::ok();
+}
+
+fw::Status run_createdb(const std::filesystem::path& programs_dir, const DbConfig& config, const LogPath& log) {
+    return run_client_tool(client_tool(programs_dir, "createdb", config, {config.name}), createdb_failed_to_launch,
+                           createdb_frame, log);
+}
+
+fw::Status run_init_sql(const std::filesystem::path& programs_dir, const DbConfig& config,
+                        const std::filesystem::path& script, const LogPath& log) {
+    return run_client_tool(client_tool(programs_dir, "psql", config,
+                                       {"-d", config.name, "-f", path_argument(script), "--single-transaction",
+                                        "--set", "ON_ERROR_STOP=1"}),
+                           psql_failed_to_launch, schema_frame, log);
+}
+
+void run_pg_ctl_stop(const std::filesystem::path& pg_ctl, const std::filesystem::path& data_dir) {
+    fw::ChildSpec spec;
+    spec.program = path_argument(pg_ctl);
+    spec.args = {"stop", "-D", path_argument(data_dir), "-m", "fast"};
+    if (auto child = fw::start_child(spec))
+        (void)child->wait();
+}
+
+}  // namespace zelv

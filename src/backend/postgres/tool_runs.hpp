@@ -1,0 +1,54 @@
+#pragma once
+// Runs of the PostgreSQL tools and how their output is framed in postgres.log.
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "framework/base/result.hpp"
+#include "framework/os/child_process.hpp"
+#include "src/backend/postgres/db_config.hpp"
+
+namespace zelv {
+
+using LogPath = std::optional<std::filesystem::path>;
+
+// The text appended once to postgresql.conf: quieter logging, desktop-sized
+// checkpoints and WAL, no JIT, TCP keepalives.
+extern const std::string_view postgres_tuning_block;
+
+std::filesystem::path pg_tool_path(const std::filesystem::path& programs_dir, std::string_view tool);
+
+// "exit code: N" (hexadecimal with "0x" when the top bit is set); a tool that a
+// signal ended shows the signal's number in the same place.
+std::string exit_status_text(const fw::ExitStatus& status);
+
+// initdb into `data_dir` with the password from `password_file`, which is removed on
+// every path. Its output is framed into the log (or the null device).
+fw::Status run_initdb(const std::filesystem::path& programs_dir, const std::filesystem::path& data_dir,
+                      std::string_view user, const std::filesystem::path& password_file, const LogPath& log);
+
+// Whether postgresql.conf already sets what the tuning block sets.
+bool has_postgres_tuning(const std::filesystem::path& data_dir);
+// Replaces postgresql.conf by itself followed by the tuning block, in one rename.
+fw::Status append_postgres_tuning(const std::filesystem::path& data_dir);
+
+// pg_ctl start, waiting up to 30 s for the server on 127.0.0.1 at `port`. The server
+// makes no Unix socket: every tool connects over TCP.
+fw::Status pg_ctl_start(const std::filesystem::path& programs_dir, const std::filesystem::path& data_dir,
+                        const LogPath& log, std::uint16_t port);
+
+// createdb and the schema script; their exit statuses are not errors, and their
+// output is framed into the log when there is one.
+fw::Status run_createdb(const std::filesystem::path& programs_dir, const DbConfig& config, const LogPath& log);
+// The script runs in one transaction and stops at its first error, so it leaves
+// either its whole schema or nothing.
+fw::Status run_init_sql(const std::filesystem::path& programs_dir, const DbConfig& config,
+                        const std::filesystem::path& script, const LogPath& log);
+
+// pg_ctl stop -m fast, waited for; every failure is ignored.
+void run_pg_ctl_stop(const std::filesystem::path& pg_ctl, const std::filesystem::path& data_dir);
+
+}  // namespace zelv

@@ -1,0 +1,39 @@
+#pragma once
+// The update commands of the page: a check for a newer release, and its download
+// with progress events, verification and installation.
+
+#include <cstdint>
+#include <optional>
+
+#include "framework/app/app_handle.hpp"
+#include "framework/ipc/invoke.hpp"
+#include "framework/plugins/updater/update_engine.hpp"
+
+namespace zelv {
+
+inline constexpr std::string_view download_progress_event = "app-update-download-progress";
+inline constexpr std::string_view download_finished_event = "app-update-download-finished";
+
+// The payload of one progress event.
+fw::OrderedJson update_download_progress(std::uint64_t downloaded_bytes, std::optional<std::uint64_t> total_bytes);
+
+// The answer of the check: {"configured":true,"update":…}.
+fw::OrderedJson app_update_status(const std::optional<fw::AvailableUpdate>& update);
+
+// Emits a progress event per chunk, counting the bytes of one download.
+class UpdateProgressReporter {
+public:
+    explicit UpdateProgressReporter(fw::AppHandle app) : m_app(std::move(app)) {}
+    void operator()(std::size_t chunk_length, std::optional<std::uint64_t> total);
+
+private:
+    fw::AppHandle m_app;
+    std::uint64_t m_downloaded = 0;  // Saturates; never wraps.
+};
+
+// Both start their work on the runtime and answer when it ends; the calling worker
+// is free at once.
+void check_for_app_update(const fw::AppHandle& app, const fw::Invoke& invoke);
+void install_app_update(const fw::AppHandle& app, const fw::Invoke& invoke);
+
+}  // namespace zelv

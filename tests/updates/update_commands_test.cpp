@@ -1,0 +1,379 @@
+#include "src/updates/update_commands.hpp"
+
+#include <condition_variable>
+#include <fstream>
+#include <mutex>
+
+#include <gtest/gtest.h>
+
+#include "framework/base/base64.hpp"
+#include "tests/peers/file_content.hpp"
+#include "tests/peers/https_server.hpp"
+#include "tests/peers/loopback.hpp"
+#include "tests/peers/temp_dir.hpp"
+#include "tests/peers/update_signing.hpp"
+#include "tests/shell/shell_app.hpp"
+
+namespace zelv {
+namespace {
+
+using nlohmann::json;
+using peers::read_tree;
+using peers::write_tree;
+using Files = std::map<std::string, std::string>;
+
+const Files installed = {{"bin/zorvanta-online", "0.2.3"}, {"share/zorvanta-online/init-db.sql", "old"}};
+
+enum class Body { Sized, Chunked, Paced };
+
+// What the loopback update server publishes, and what it saw.
+struct Published {
+    std::mutex mutex;
+    std::condition_variable changed;
+    int manifest_status = 200;
+    std::string manifest;
+    std::string package;
+    Body body = Body::Sized;
+    std::size_t progress_events = 0;
+    std::vector<std::pair<std::string, std::string>> requests;  // Accept and User-Agent of each request.
+
+    // Waits (bounded, so a broken client cannot hang the server) for the shell's events.
+    void wait_for_events(std::size_t count) {
+        std::unique_lock lock(mutex);
+        changed.wait_for(lock, std::chrono::seconds(30), [&] { return progress_events >= count; });
+    }
+};
+
+void serve(Published& published, httplib::Server& routes) {
+    auto note = [&published](const httplib::Request& request) {
+        std::lock_guard lock(published.mutex);
+        published.requests.emplace_back(request.get_header_value("Accept"), request.get_header_value("User-Agent"));
+    };
+    routes.Get("/latest-online.json", [&published, note](const httplib::Request& request, httplib::Response& response) {
+        note(request);
+        std::lock_guard lock(published.mutex);
+        response.status = published.manifest_status;
+        if (published.manifest_status == 200)
+            response.set_content(published.manifest, "application/json");
+    });
+    routes.Get("/package", [&published, note](const httplib::Request& request, httplib::Response& response) {
+        note(request);
+        std::lock_guard lock(published.mutex);
+        const std::string package = published.package;
+        switch (published.body) {
+        case Body::Sized:
+            response.set_content(package, "application/octet-stream");
+            break;
+        case Body::Chunked:
+            response.set_chunked_content_provider("application/octet-stream",
+                                                  [package](std::size_t offset, httplib::DataSink& sink) {
+                                                      if (offset >= package.size()) {
+                                                          sink.done();
+                                                          return true;
+                                                      }
+                                                      auto piece = package.substr(offset, 1000);
+                                                      return sink.write(piece.data(), piece.size());
+                                                  });
+            break;
+        case Body::Paced:
+            // 1,000 + 1,000 + the rest, each piece once the shell has reported the one before.
+            response.set_content_provider(
+                package.size(), "application/octet-stream",
+                [&published, package](std::size_t offset, std::size_t, httplib::DataSink& sink) {
+                    const std::size_t piece = offset / 1000;
+                    published.wait_for_events(piece);
+                    auto part = package.substr(offset, piece < 2 ? 1000 : std::string::npos);
+                    return sink.write(part.data(), part.size());
+                });
+            break;
+        }
+    });
+}
+
+class UpdateCommands : public ::testing::Test {
+protected:
+    void SetUp() override {
+        auto made = peers::SigningKey::generate();
+        ASSERT_TRUE(made) << made.error();
+        key.emplace(std::move(made).value());
+        auto started = peers::HttpsServer::start([this](httplib::Server& routes) { serve(published, routes); });
+        ASSERT_TRUE(started) << started.error();
+        server = std::move(started).value();
+        write_tree(tree, installed);
+    }
+
+    fw::Context context(std::string endpoint = {}) const {
+        auto context = shell_test::test_context();
+        context.package.version = fw::parse_semver("0.2.3").value();
+        context.plugins = {{"updater",
+                            {{"endpoints", {endpoint.empty() ? server->base_url() + "/latest-online.json" : endpoint}},
+                             {"pubkey", key->public_key_base64()},
+                             {"linux", {{"caFile", server->ca_file().string()}, {"installTree", tree.string()}}}}}};
+        return context;
+    }
+
+    std::string signature_of(const std::string& bytes, const peers::SigningKey& signer) {
+        const auto file = dir / "signed";
+        std::ofstream(file, std::ios::binary | std::ios::trunc) << bytes;
+        auto signature = signer.sign(file);
+        EXPECT_TRUE(signature) << signature.error();
+        return signature ? *signature : std::string();
+    }
+
+    // Publishes a release: `package` is served, `signed_bytes` are what the signature covers.
+    void publish(json manifest, const std::string& package, const std::string& signed_bytes,
+                 const peers::SigningKey* signer = nullptr) {
+        auto signature = signature_of(signed_bytes, signer ? *signer : *key);
+        json entry = {{"url", server->base_url() + "/package"},
+                      {"signature", fw::encode_base64({reinterpret_cast<const std::uint8_t*>(signature.data()),
+                                                       signature.size()})}};
+        if (!manifest.contains("url"))
+            manifest["platforms"] = {{"linux-x86_64", entry}};
+        else
+            manifest.update(entry);
+        std::lock_guard lock(published.mutex);
+        published.manifest = manifest.dump();
+        published.package = package;
+    }
+
+    std::string archive_of(const Files& files) {
+        auto written = peers::write_tree_archive(dir / "release.tar.gz", files);
+        EXPECT_TRUE(written) << written.error();
+        return peers::file_content(dir / "release.tar.gz");
+    }
+
+    // The events of the download in order, as "progress" payloads and "finished".
+    struct Events {
+        std::mutex mutex;
+        std::vector<json> seen;
+    };
+    void listen(shell_test::ShellApp& shell, const std::shared_ptr<Events>& events) {
+        shell.handle().listen(std::string(download_progress_event), [this, events](const json& payload) {
+            std::lock_guard lock(events->mutex);
+            events->seen.push_back(payload);
+            std::lock_guard count(published.mutex);
+            ++published.progress_events;
+            published.changed.notify_all();
+        });
+        shell.handle().listen(std::string(download_finished_event), [events](const json& payload) {
+            std::lock_guard lock(events->mutex);
+            events->seen.push_back({{"finished", payload}});
+        });
+    }
+
+    peers::TempDir dir;
+    std::filesystem::path tree = dir / "tree";
+    peers::TempDir data_home;
+    shell_test::ScopedEnv xdg_data_home{"XDG_DATA_HOME", data_home.path().string()};
+    shell_test::ScopedEnv mode{"ZELV_APP_MODE", "online"};
+    std::optional<peers::SigningKey> key;
+    Published published;
+    std::unique_ptr<peers::HttpsServer> server;
+};
+
+json progress(std::uint64_t downloaded, json total, json percent) {
+    return {{"downloaded_bytes", downloaded}, {"total_bytes", total}, {"progress_percent", percent}};
+}
+
+const json finished = {{"finished", nullptr}};
+
+TEST_F(UpdateCommands, CheckDescribesANewerReleaseAsTheManifestGivesIt) {
+    struct Case {
+        const char* name;
+        int status;
+        json manifest;
+        json answer;
+    };
+    const Case cases[] = {
+        {"not newer", 200, {{"version", "0.2.3"}}, {{"configured", true}, {"update", nullptr}}},
+        {"older", 200, {{"version", "0.2.2"}}, {{"configured", true}, {"update", nullptr}}},
+        {"pre-release of the running version", 200, {{"version", "0.2.3-rc.1"}}, {{"configured", true}, {"update", nullptr}}},
+        {"no content", 204, {{"version", "9.9.9"}}, {{"configured", true}, {"update", nullptr}}},
+        {"no notes and no date", 200, {{"version", "0.2.4"}},
+         {{"configured", true}, {"update", {{"version", "0.2.4"}, {"body", nullptr}, {"date", nullptr}}}}},
+        {"fraction and offset", 200,
+         {{"version", "0.3.0"}, {"notes", "Yeni sürüm"}, {"pub_date", "2025-01-02T03:04:05.500+03:00"}},
+         {{"configured", true},
+          {"update", {{"version", "0.3.0"}, {"body", "Yeni sürüm"}, {"date", "2025-01-02T03:04:05.5+03:00"}}}}},
+        {"UTC", 200, {{"version", "1.0.0"}, {"pub_date", "2025-01-02T03:04:05+00:00"}},
+         {{"configured", true}, {"update", {{"version", "1.0.0"}, {"body", nullptr}, {"date", "2025-01-02T03:04:05Z"}}}}},
+        {"top-level url and signature", 200, {{"version", "0.2.4"}, {"url", "set by publish"}},
+         {{"configured", true}, {"update", {{"version", "0.2.4"}, {"body", nullptr}, {"date", nullptr}}}}},
+    };
+    shell_test::ShellApp shell({}, context());
+    shell.start();
+    for (const auto& c : cases) {
+        publish(c.manifest, "p", "p");
+        published.manifest_status = c.status;
+        auto answer = shell.call("check_for_app_update");
+        EXPECT_TRUE(answer.ok) << c.name << ": " << answer.raw;
+        EXPECT_EQ(answer.value, c.answer) << c.name;
+    }
+    // Records keep their declaration order.
+    EXPECT_NE(shell.call("check_for_app_update").raw.find(
+                  R"({"configured":true,"update":{"version":"0.2.4","body":null,"date":null}})"),
+              std::string::npos);
+    std::lock_guard lock(published.mutex);
+    ASSERT_FALSE(published.requests.empty());
+    EXPECT_EQ(published.requests.back(), std::make_pair(std::string("application/json"), std::string(fw::updater_user_agent)));
+}
+
+TEST_F(UpdateCommands, NothingNewerMeansNoInstallAndNoEvent) {
+    publish({{"version", "0.2.3"}}, "p", "p");
+    shell_test::ShellApp shell({}, context());
+    auto events = std::make_shared<Events>();
+    listen(shell, events);
+    shell.start();
+    auto answer = shell.call("install_app_update");
+    EXPECT_FALSE(answer.ok);
+    EXPECT_EQ(answer.value, "No update available");
+    EXPECT_TRUE(events->seen.empty());
+    EXPECT_EQ(read_tree(tree), installed);
+}
+
+TEST_F(UpdateCommands, AnUnreachableOrBrokenServerFailsTheCheck) {
+    struct Case {
+        const char* name;
+        std::string endpoint;
+        int status;
+        std::string error_start;
+    };
+    // A port that was free a moment ago: nothing listens there.
+    auto port = peers::free_loopback_port();
+    ASSERT_TRUE(port) << port.error();
+    const auto closed = "https://127.0.0.1:" + std::to_string(*port) + "/latest-online.json";
+    const Case cases[] = {
+        {"unreachable", closed, 200, "update check failed: the request to " + closed + " failed: "},
+        {"server error", "", 500, "update check failed: the update server answered with status 500"},
+    };
+    for (const auto& c : cases) {
+        published.manifest_status = c.status;
+        shell_test::ShellApp shell({}, context(c.endpoint));
+        shell.start();
+        for (const char* command : {"check_for_app_update", "install_app_update"}) {
+            auto answer = shell.call(command);
+            EXPECT_FALSE(answer.ok) << c.name;
+            EXPECT_TRUE(answer.value.get<std::string>().starts_with(c.error_start)) << c.name << ": " << answer.raw;
+        }
+    }
+    auto unconfigured = shell_test::test_context();
+    shell_test::ShellApp shell({}, unconfigured);
+    shell.start();
+    auto answer = shell.call("check_for_app_update");
+    EXPECT_EQ(answer.value, "updater not configured: the updater has no settings: the plugin settings lack an "
+                            "`updater` object");
+}
+
+TEST_F(UpdateCommands, InstallReplacesTheTreeWithTheReleaseThatTheFreshCheckFinds) {
+    const Files release_a = {{"bin/zorvanta-online", "0.2.4"}, {"share/zorvanta-online/init-db.sql", "a"}};
+    const Files release_b = {{"bin/zorvanta-online", "0.3.0"}, {"share/zorvanta-online/init-db.sql", "b"}};
+    const auto package_a = archive_of(release_a);
+    publish({{"version", "0.2.4"}}, package_a, package_a);
+    shell_test::ShellApp shell({}, context());
+    auto events = std::make_shared<Events>();
+    listen(shell, events);
+    shell.start();
+    EXPECT_EQ(shell.call("check_for_app_update").value["update"]["version"], "0.2.4");
+
+    const auto package_b = archive_of(release_b);
+    publish({{"version", "0.3.0"}}, package_b, package_b);
+    auto answer = shell.call("install_app_update");
+    ASSERT_TRUE(answer.ok) << answer.raw;
+    EXPECT_EQ(answer.value, nullptr);
+    EXPECT_EQ(read_tree(tree), release_b);
+    std::lock_guard lock(events->mutex);
+    ASSERT_GE(events->seen.size(), 2u);
+    EXPECT_EQ(events->seen.back(), finished);
+    EXPECT_EQ(events->seen[events->seen.size() - 2],
+              progress(package_b.size(), package_b.size(), 100.0));
+    std::lock_guard requests(published.mutex);
+    EXPECT_EQ(published.requests.back(),
+              std::make_pair(std::string("application/octet-stream"), std::string(fw::updater_user_agent)));
+}
+
+TEST_F(UpdateCommands, ReportsEachChunkAsItArrives) {
+    // Random bytes do not unpack: verification passes, the install fails, the tree stays.
+    std::string package(4000, '\0');
+    for (std::size_t i = 0; i < package.size(); ++i)
+        package[i] = static_cast<char>((i * 7919 + i / 13) & 0xff);
+    struct Case {
+        const char* name;
+        Body body;
+        std::string package;
+        std::vector<json> events;
+    };
+    const Case cases[] = {
+        {"paced pieces of 1,000, 1,000 and 2,000 bytes", Body::Paced, package,
+         {progress(1000, 4000, 25.0), progress(2000, 4000, 50.0), progress(4000, 4000, 100.0), finished}},
+        {"no Content-Length", Body::Chunked, package.substr(0, 1000), {progress(1000, nullptr, nullptr), finished}},
+        {"Content-Length 0: an empty body has no chunk", Body::Sized, "", {finished}},
+    };
+    for (const auto& c : cases) {
+        publish({{"version", "0.2.4"}}, c.package, c.package);
+        {
+            std::lock_guard lock(published.mutex);
+            published.body = c.body;
+            published.progress_events = 0;
+        }
+        shell_test::ShellApp shell({}, context());
+        auto events = std::make_shared<Events>();
+        listen(shell, events);
+        shell.start();
+        auto answer = shell.call("install_app_update");
+        EXPECT_FALSE(answer.ok) << c.name;
+        EXPECT_TRUE(answer.value.get<std::string>().starts_with("update install failed: the package could not be "
+                                                                "unpacked"))
+            << c.name << ": " << answer.raw;
+        std::lock_guard lock(events->mutex);
+        EXPECT_EQ(events->seen, c.events) << c.name;
+        EXPECT_EQ(read_tree(tree), installed) << c.name;
+    }
+}
+
+TEST_F(UpdateCommands, APackageThatFailsVerificationIsNotInstalled) {
+    const auto package = archive_of({{"bin/zorvanta-online", "evil"}});
+    auto other = peers::SigningKey::generate();
+    ASSERT_TRUE(other) << other.error();
+    struct Case {
+        const char* name;
+        std::string served;
+        std::string signed_bytes;
+        const peers::SigningKey* signer;
+        std::string error_start;
+    };
+    const Case cases[] = {
+        {"bad signature", package, package + "x", nullptr, "update install failed: the signature does not match the package"},
+        {"truncated package", package.substr(0, package.size() / 2), package, nullptr,
+         "update install failed: the signature does not match the package"},
+        {"wrong key", package, package, &*other, "update install failed: the signature was made with the key "},
+    };
+    for (const auto& c : cases) {
+        publish({{"version", "0.2.4"}}, c.served, c.signed_bytes, c.signer);
+        shell_test::ShellApp shell({}, context());
+        auto events = std::make_shared<Events>();
+        listen(shell, events);
+        shell.start();
+        auto answer = shell.call("install_app_update");
+        EXPECT_FALSE(answer.ok) << c.name;
+        EXPECT_TRUE(answer.value.get<std::string>().starts_with(c.error_start)) << c.name << ": " << answer.raw;
+        std::lock_guard lock(events->mutex);
+        ASSERT_FALSE(events->seen.empty()) << c.name;
+        EXPECT_EQ(events->seen.back(), finished) << c.name;  // Verification comes after the whole body.
+        EXPECT_EQ(read_tree(tree), installed) << c.name;
+    }
+}
+
+TEST(UpdateDownloadProgress, CountsAndPercentagesAsWritten) {
+    EXPECT_EQ(update_download_progress(2000, 4000).dump(),
+              R"({"downloaded_bytes":2000,"total_bytes":4000,"progress_percent":50.0})");
+    EXPECT_EQ(update_download_progress(1, 3).dump(),
+              R"({"downloaded_bytes":1,"total_bytes":3,"progress_percent":33.33333333333333})");
+    EXPECT_EQ(update_download_progress(5, 0).dump(), R"({"downloaded_bytes":5,"total_bytes":0,"progress_percent":null})");
+    EXPECT_EQ(update_download_progress(5, std::nullopt).dump(),
+              R"({"downloaded_bytes":5,"total_bytes":null,"progress_percent":null})");
+    EXPECT_EQ(update_download_progress(6000, 4000).dump(),
+              R"({"downloaded_bytes":6000,"total_bytes":4000,"progress_percent":150.0})");
+}
+
+}  // namespace
+}  // namespace zelv
