@@ -19,14 +19,13 @@
 #include <optional>
 #include <variant>
 
-#include <asio/associated_cancellation_slot.hpp>
-#include <asio/associated_executor.hpp>
 #include <asio/async_result.hpp>
-#include <asio/post.hpp>
 #include <asio/steady_timer.hpp>
 #include <asio/this_coro.hpp>
 #include <asio/use_awaitable.hpp>
 #include <sdbus-c++/sdbus-c++.h>
+
+#include "src/platform/pending_reply.hpp"
 
 namespace zelv::platform {
 
@@ -42,7 +41,6 @@ constexpr const char* properties_interface = "org.freedesktop.DBus.Properties";
 constexpr const char* object_manager_interface = "org.freedesktop.DBus.ObjectManager";
 
 constexpr const char* disconnected_text = "the device is not connected";
-constexpr const char* abandoned_text = "abandoned";
 constexpr const char* no_bus_text = "the system bus is not available";
 
 // How often service discovery looks whether BlueZ has resolved the services.
@@ -200,53 +198,6 @@ bool names_absent_service(const std::string& error_text) {
     return error_text.starts_with("[org.freedesktop.DBus.Error.ServiceUnknown]") ||
            error_text.starts_with("[org.freedesktop.DBus.Error.NameHasNoOwner]");
 }
-
-// One call's reply on its way to the coroutine that awaits it. Whoever comes first,
-// the reply on the bus thread or the waiter's cancellation on its executor, takes
-// the handler; the other finds it gone.
-template <class T, class Handler>
-class PendingReply {
-public:
-    explicit PendingReply(Handler handler) : m_handler(std::move(handler)) {}
-
-    asio::cancellation_slot slot() const { return asio::get_associated_cancellation_slot(*m_handler); }
-
-    void remember(sdbus::PendingAsyncCall call) {
-        std::lock_guard lock(m_mutex);
-        m_call = std::move(call);
-    }
-
-    void complete(fw::Result<T> result) {
-        std::optional<Handler> handler;
-        {
-            std::lock_guard lock(m_mutex);
-            if (m_handler) {
-                handler.emplace(std::move(*m_handler));
-                m_handler.reset();
-            }
-        }
-        if (!handler)
-            return;
-        auto executor = asio::get_associated_executor(*handler);
-        asio::post(executor, [handler = std::move(*handler), result = std::move(result)]() mutable {
-            asio::get_associated_cancellation_slot(handler).clear();
-            std::move(handler)(std::move(result));
-        });
-    }
-
-    void abandon() {
-        {
-            std::lock_guard lock(m_mutex);
-            m_call.cancel();
-        }
-        complete(fw::fail(abandoned_text));
-    }
-
-private:
-    std::mutex m_mutex;
-    std::optional<Handler> m_handler;
-    sdbus::PendingAsyncCall m_call;
-};
 
 // sdbus-c++ builds every Variant on one pseudo bus connection of its own, made at the
 // first use behind a function-local static. Two bus threads decoding their first
@@ -444,7 +395,7 @@ private:
             co_return fw::fail(no_bus_text);
         co_return co_await asio::async_initiate<decltype(asio::use_awaitable), void(fw::Result<T>)>(
             [&](auto handler) {
-                using Pending = PendingReply<T, decltype(handler)>;
+                using Pending = PendingReply<T, decltype(handler), sdbus::PendingAsyncCall>;
                 auto pending = std::make_shared<Pending>(std::move(handler));
                 if (auto slot = pending->slot(); slot.is_connected())
                     slot.assign([weak = std::weak_ptr<Pending>(pending)](asio::cancellation_type) {
