@@ -193,6 +193,18 @@ std::vector<BleService> services_of(const ObjectTree& tree, const std::string& d
     return result;
 }
 
+// BlueZ keeps the devices it knows from pairings and earlier scans. One is in range
+// when this scan sees it (BlueZ gives a device its RSSI only while a discovery sees
+// it), or when it is connected to this computer, since it then advertises no more.
+bool in_range(const Properties& device) {
+    return property<std::int16_t>(device, "RSSI").has_value() || property<bool>(device, "Connected").value_or(false);
+}
+
+// Name, not Alias: an alias falls back to the address when nothing is advertised.
+BleAdvertisement advertisement_of(const Properties& device) {
+    return {.local_name = property<std::string>(device, "Name"), .rssi = property<std::int16_t>(device, "RSSI")};
+}
+
 // BlueZ is not on the bus: no adapter, rather than a failure.
 bool names_absent_service(const std::string& error_text) {
     return error_text.starts_with("[org.freedesktop.DBus.Error.ServiceUnknown]") ||
@@ -273,27 +285,14 @@ public:
         auto tree = co_await managed_objects();
         if (!tree)
             co_return std::move(tree).take_failure();
-        std::vector<BlePeripheral> peripherals;
-        for (const auto& [path, interfaces] : *tree) {
-            const auto* device = interface_of(interfaces, device_interface);
-            if (!device || property<std::string>(*device, "Adapter") != adapter.handle)
-                continue;
-            if (auto address = parse_address(property<std::string>(*device, "Address").value_or("")))
-                peripherals.push_back(BlePeripheral{path, *address});
-        }
-        co_return peripherals;
+        co_return list_in_range(*tree, adapter);
     }
 
+    // What the latest listing saw while the scan ran: as the scan stops, BlueZ drops
+    // the signal strengths it saw, and the devices that take no connection.
     asio::awaitable<fw::Result<std::optional<BleAdvertisement>>> ble_peripheral_properties(
         const BlePeripheral& peripheral) override {
-        auto device = co_await device_properties(peripheral);
-        if (!device)
-            co_return std::move(device).take_failure();
-        // Name, not Alias: an alias falls back to the address when nothing is advertised.
-        co_return std::optional<BleAdvertisement>(BleAdvertisement{
-            .local_name = property<std::string>(*device, "Name"),
-            .rssi = property<std::int16_t>(*device, "RSSI"),
-        });
+        co_return seen(peripheral);
     }
 
     asio::awaitable<void> ble_stop_scan(const BleAdapter& adapter) override {
@@ -368,6 +367,28 @@ private:
         return fw::ok();
     }
 
+    // The adapter's devices in range, remembering what was seen of each.
+    std::vector<BlePeripheral> list_in_range(const ObjectTree& tree, const BleAdapter& adapter) {
+        std::vector<BlePeripheral> peripherals;
+        std::lock_guard lock(m_seen_mutex);
+        for (const auto& [path, interfaces] : tree) {
+            const auto* device = interface_of(interfaces, device_interface);
+            if (!device || property<std::string>(*device, "Adapter") != adapter.handle || !in_range(*device))
+                continue;
+            if (auto address = parse_address(property<std::string>(*device, "Address").value_or(""))) {
+                peripherals.push_back(BlePeripheral{path, *address});
+                m_seen.insert_or_assign(path, advertisement_of(*device));
+            }
+        }
+        return peripherals;
+    }
+
+    std::optional<BleAdvertisement> seen(const BlePeripheral& peripheral) {
+        std::lock_guard lock(m_seen_mutex);
+        const auto found = m_seen.find(peripheral.handle);
+        return found == m_seen.end() ? std::nullopt : std::optional(found->second);
+    }
+
     asio::awaitable<fw::Result<ObjectTree>> managed_objects() {
         return call<ObjectTree>("/", object_manager_interface, "GetManagedObjects", no_arguments, read_object_tree);
     }
@@ -428,6 +449,8 @@ private:
     std::map<std::string, std::unique_ptr<sdbus::IProxy>> m_proxies;
     std::mutex m_services_mutex;
     std::map<std::string, std::vector<BleService>> m_services;  // By device path, once discovered.
+    std::mutex m_seen_mutex;
+    std::map<std::string, BleAdvertisement> m_seen;  // By device path, as last listed.
 };
 
 }  // namespace
