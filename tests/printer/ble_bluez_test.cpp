@@ -28,6 +28,9 @@ constexpr std::string_view characteristic_uuid = "00002af1-0000-1000-8000-00805f
 constexpr std::string_view not_found_text =
     "Bluetooth yazıcı bulunamadı. Açık olduğundan, menzilde olduğundan ve başka bir cihaza (örn. telefon) bağlı "
     "olmadığından emin olun.";
+constexpr std::string_view connect_timeout_text =
+    "Bluetooth yazıcıya bağlanma zaman aşımına uğradı. Yazıcının açık, menzilde ve başka bir cihaza (telefon) bağlı "
+    "olmadığından emin olun.";
 
 using command_call::Answer;
 
@@ -172,6 +175,18 @@ TEST_F(BlueZ, APairedPrinterThatIsOffIsNotFound) {
     EXPECT_EQ(answer.outcome, fw::Outcome::Rejected);
     EXPECT_EQ(answer.value, Json(std::string(not_found_text)));
     EXPECT_EQ(bluez.calls(device, "Connect"), 0u);
+}
+
+// BlueZ goes on connecting until the Connect is cancelled, which a Disconnect does:
+// otherwise the printer would connect after the failure was shown, and stay so.
+TEST_F(BlueZ, AConnectThatTimesOutIsCancelled) {
+    const auto adapter = bluez.add_adapter("hci0");
+    const auto device = bluez.add_device(adapter, std::string(printer_address), "Kasa", -48, peers::LeDevice::Unanswering);
+    const auto answer = print_bytes({0x0A}, "");
+    EXPECT_EQ(answer.outcome, fw::Outcome::Rejected);
+    EXPECT_EQ(answer.value, Json(std::string(connect_timeout_text)));
+    EXPECT_EQ(bluez.calls(device, "Connect"), 1u);
+    EXPECT_EQ(bluez.calls(device, "Disconnect"), 1u);
 }
 
 TEST_F(BlueZ, NoAdapterIsRefusedWithItsText) {
