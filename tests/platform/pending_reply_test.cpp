@@ -21,9 +21,10 @@ using namespace std::chrono_literals;
 constexpr auto hang_limit = 10s;
 
 // The library's side of one call: its lock, which the bus thread holds while it
-// delivers a reply, and which a cancel takes.
+// delivers a reply, and which a cancel takes. Tried rather than timed, since
+// ThreadSanitizer does not see a timed lock taken.
 struct FakeLibrary {
-    std::timed_mutex lock;
+    std::mutex lock;
     std::atomic<bool> cancel_waiting{false};
     std::atomic<bool> cancel_got_the_lock{false};
 };
@@ -35,10 +36,14 @@ struct FakeCall {
         if (!library)
             return;
         library->cancel_waiting = true;
-        if (library->lock.try_lock_for(hang_limit)) {
-            library->cancel_got_the_lock = true;
-            library->lock.unlock();
+        const auto give_up = std::chrono::steady_clock::now() + hang_limit;
+        while (!library->lock.try_lock()) {
+            if (std::chrono::steady_clock::now() > give_up)
+                return;
+            std::this_thread::sleep_for(1ms);
         }
+        library->cancel_got_the_lock = true;
+        library->lock.unlock();
     }
 };
 
