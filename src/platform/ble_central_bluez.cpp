@@ -18,16 +18,14 @@
 #include <optional>
 #include <variant>
 
-#include <asio/associated_cancellation_slot.hpp>
-#include <asio/associated_executor.hpp>
 #include <asio/async_result.hpp>
-#include <asio/post.hpp>
 #include <asio/steady_timer.hpp>
 #include <asio/this_coro.hpp>
 #include <asio/use_awaitable.hpp>
 #include <sdbus-c++/sdbus-c++.h>
 
 #include "framework/base/ascii.hpp"
+#include "src/platform/pending_reply.hpp"
 
 namespace zelv::platform {
 
@@ -43,7 +41,6 @@ constexpr const char* properties_interface = "org.freedesktop.DBus.Properties";
 constexpr const char* object_manager_interface = "org.freedesktop.DBus.ObjectManager";
 
 constexpr const char* disconnected_text = "the device is not connected";
-constexpr const char* abandoned_text = "abandoned";
 constexpr const char* no_bus_text = "the system bus is not available";
 
 // How often service discovery looks whether BlueZ has resolved the services.
@@ -191,58 +188,23 @@ std::vector<BleService> services_of(const ObjectTree& tree, const std::string& d
     return result;
 }
 
+// BlueZ keeps the devices it knows from pairings and earlier scans. One is in range
+// when this scan sees it (BlueZ gives a device its RSSI only while a discovery sees
+// it), or when it is connected to this computer, since it then advertises no more.
+bool in_range(const Properties& device) {
+    return property<std::int16_t>(device, "RSSI").has_value() || property<bool>(device, "Connected").value_or(false);
+}
+
+// Name, not Alias: an alias falls back to the address when nothing is advertised.
+BleAdvertisement advertisement_of(const Properties& device) {
+    return {.local_name = property<std::string>(device, "Name"), .rssi = property<std::int16_t>(device, "RSSI")};
+}
+
 // BlueZ is not on the bus: no adapter, rather than a failure.
 bool names_absent_service(const std::string& error_text) {
     return error_text.starts_with("[org.freedesktop.DBus.Error.ServiceUnknown]") ||
            error_text.starts_with("[org.freedesktop.DBus.Error.NameHasNoOwner]");
 }
-
-// One call's reply on its way to the coroutine that awaits it. Whoever comes first,
-// the reply on the bus thread or the waiter's cancellation on its executor, takes
-// the handler; the other finds it gone.
-template <class T, class Handler>
-class PendingReply {
-public:
-    explicit PendingReply(Handler handler) : m_handler(std::move(handler)) {}
-
-    asio::cancellation_slot slot() const { return asio::get_associated_cancellation_slot(*m_handler); }
-
-    void remember(sdbus::PendingAsyncCall call) {
-        std::lock_guard lock(m_mutex);
-        m_call = std::move(call);
-    }
-
-    void complete(fw::Result<T> result) {
-        std::optional<Handler> handler;
-        {
-            std::lock_guard lock(m_mutex);
-            if (m_handler) {
-                handler.emplace(std::move(*m_handler));
-                m_handler.reset();
-            }
-        }
-        if (!handler)
-            return;
-        auto executor = asio::get_associated_executor(*handler);
-        asio::post(executor, [handler = std::move(*handler), result = std::move(result)]() mutable {
-            asio::get_associated_cancellation_slot(handler).clear();
-            std::move(handler)(std::move(result));
-        });
-    }
-
-    void abandon() {
-        {
-            std::lock_guard lock(m_mutex);
-            m_call.cancel();
-        }
-        complete(fw::fail(abandoned_text));
-    }
-
-private:
-    std::mutex m_mutex;
-    std::optional<Handler> m_handler;
-    sdbus::PendingAsyncCall m_call;
-};
 
 // sdbus-c++ builds every Variant on one pseudo bus connection of its own, made at the
 // first use behind a function-local static. Two bus threads decoding their first
@@ -318,27 +280,14 @@ public:
         auto tree = co_await managed_objects();
         if (!tree)
             co_return std::move(tree).take_failure();
-        std::vector<BlePeripheral> peripherals;
-        for (const auto& [path, interfaces] : *tree) {
-            const auto* device = interface_of(interfaces, device_interface);
-            if (!device || property<std::string>(*device, "Adapter") != adapter.handle)
-                continue;
-            if (auto address = parse_address(property<std::string>(*device, "Address").value_or("")))
-                peripherals.push_back(BlePeripheral{path, *address});
-        }
-        co_return peripherals;
+        co_return list_in_range(*tree, adapter);
     }
 
+    // What the latest listing saw while the scan ran: as the scan stops, BlueZ drops
+    // the signal strengths it saw, and the devices that take no connection.
     asio::awaitable<fw::Result<std::optional<BleAdvertisement>>> ble_peripheral_properties(
         const BlePeripheral& peripheral) override {
-        auto device = co_await device_properties(peripheral);
-        if (!device)
-            co_return std::move(device).take_failure();
-        // Name, not Alias: an alias falls back to the address when nothing is advertised.
-        co_return std::optional<BleAdvertisement>(BleAdvertisement{
-            .local_name = property<std::string>(*device, "Name"),
-            .rssi = property<std::int16_t>(*device, "RSSI"),
-        });
+        co_return seen(peripheral);
     }
 
     asio::awaitable<void> ble_stop_scan(const BleAdapter& adapter) override {
@@ -413,6 +362,28 @@ private:
         return fw::ok();
     }
 
+    // The adapter's devices in range, remembering what was seen of each.
+    std::vector<BlePeripheral> list_in_range(const ObjectTree& tree, const BleAdapter& adapter) {
+        std::vector<BlePeripheral> peripherals;
+        std::lock_guard lock(m_seen_mutex);
+        for (const auto& [path, interfaces] : tree) {
+            const auto* device = interface_of(interfaces, device_interface);
+            if (!device || property<std::string>(*device, "Adapter") != adapter.handle || !in_range(*device))
+                continue;
+            if (auto address = parse_address(property<std::string>(*device, "Address").value_or(""))) {
+                peripherals.push_back(BlePeripheral{path, *address});
+                m_seen.insert_or_assign(path, advertisement_of(*device));
+            }
+        }
+        return peripherals;
+    }
+
+    std::optional<BleAdvertisement> seen(const BlePeripheral& peripheral) {
+        std::lock_guard lock(m_seen_mutex);
+        const auto found = m_seen.find(peripheral.handle);
+        return found == m_seen.end() ? std::nullopt : std::optional(found->second);
+    }
+
     asio::awaitable<fw::Result<ObjectTree>> managed_objects() {
         return call<ObjectTree>("/", object_manager_interface, "GetManagedObjects", no_arguments, read_object_tree);
     }
@@ -440,7 +411,7 @@ private:
             co_return fw::fail(no_bus_text);
         co_return co_await asio::async_initiate<decltype(asio::use_awaitable), void(fw::Result<T>)>(
             [&](auto handler) {
-                using Pending = PendingReply<T, decltype(handler)>;
+                using Pending = PendingReply<T, decltype(handler), sdbus::PendingAsyncCall>;
                 auto pending = std::make_shared<Pending>(std::move(handler));
                 if (auto slot = pending->slot(); slot.is_connected())
                     slot.assign([weak = std::weak_ptr<Pending>(pending)](asio::cancellation_type) {
@@ -473,6 +444,8 @@ private:
     std::map<std::string, std::unique_ptr<sdbus::IProxy>> m_proxies;
     std::mutex m_services_mutex;
     std::map<std::string, std::vector<BleService>> m_services;  // By device path, once discovered.
+    std::mutex m_seen_mutex;
+    std::map<std::string, BleAdvertisement> m_seen;  // By device path, as last listed.
 };
 
 }  // namespace

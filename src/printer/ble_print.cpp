@@ -102,6 +102,13 @@ asio::awaitable<fw::Status> write_chunks(platform::BleCentral& central, BleClock
     co_return fw::ok();
 }
 
+// Its result and its time-out are of no further interest.
+asio::awaitable<void> disconnect_within_bound(platform::BleCentral& central, BleClock& clock,
+                                              const BlePeripheral& peripheral) {
+    using namespace asio::experimental::awaitable_operators;
+    co_await (central.ble_disconnect(peripheral) || clock.pause(disconnect_limit));
+}
+
 // Everything between connecting and disconnecting.
 asio::awaitable<fw::Status> print_connected(platform::BleCentral& central, BleClock& clock,
                                             const BlePeripheral& peripheral, const std::string& characteristic_uuid,
@@ -166,16 +173,16 @@ asio::awaitable<fw::Status> send_to_ble_printer(platform::BleCentral& central, B
     const auto connected = co_await central.ble_is_connected(peripheral);
     if (!connected || !*connected) {
         const auto connecting = co_await bounded(clock, connect_limit, central.ble_connect(peripheral));
-        // A connection that was never made is not taken down.
+        // The radio goes on trying a connect whose reply was dropped, and the printer
+        // would connect after the failure was shown: a disconnect cancels it. A
+        // connect that failed by itself made no connection to take down.
+        if (!connecting)
+            co_await disconnect_within_bound(central, clock, peripheral);
         if (auto outcome = bounded_outcome(connecting, connect_timeout_text, connect_failed_text); !outcome)
             co_return outcome;
     }
     const fw::Status printed = co_await print_connected(central, clock, peripheral, connection.characteristic_uuid, bytes);
-    {
-        using namespace asio::experimental::awaitable_operators;
-        // Its result and its time-out are of no further interest.
-        co_await (central.ble_disconnect(peripheral) || clock.pause(disconnect_limit));
-    }
+    co_await disconnect_within_bound(central, clock, peripheral);
     co_return printed;
 }
 

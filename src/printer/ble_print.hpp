@@ -36,7 +36,8 @@ std::optional<platform::BlePeripheral> find_peripheral_by_id(const std::vector<p
 std::set<platform::BleCharacteristic> collect_characteristics(const std::vector<platform::BleService>& services);
 
 // Sends the bytes to the printer of the connection; nothing, or the one text that
-// ends the request. Once connected, the peripheral is disconnected on every path.
+// ends the request. Once connected, the peripheral is disconnected on every path;
+// a connect that timed out is cancelled by a disconnect too.
 asio::awaitable<fw::Status> send_to_ble_printer(platform::BleCentral& central, BleClock& clock,
                                                 const BleConnection& connection, std::span<const std::uint8_t> bytes);
 

@@ -19,12 +19,22 @@ constexpr const char* mock_interface = "org.freedesktop.DBus.Mock";
 constexpr const char* bluez_mock_interface = "org.bluez.Mock";
 constexpr const char* device_interface = "org.bluez.Device1";
 constexpr auto start_limit = std::chrono::seconds(30);
+constexpr const char* template_file = ZELV_SOURCE_DIR "/tests/peers/private_bluez_template.py";
 
-// BlueZ resolves a device's services once it is connected; the template's own
-// Connect changes no property.
-constexpr const char* connect_resolving_services =
-    "self.props['org.bluez.Device1']['Connected'] = dbus.Boolean(True, variant_level=1)\n"
-    "self.props['org.bluez.Device1']['ServicesResolved'] = dbus.Boolean(True, variant_level=1)\n";
+// The template's names for LeDevice.
+const char* kind_name(LeDevice kind) {
+    switch (kind) {
+    case LeDevice::Printer:
+        return "printer";
+    case LeDevice::Beacon:
+        return "beacon";
+    case LeDevice::Unanswering:
+        return "unanswering";
+    }
+    return "";
+}
+
+std::string adapter_name(const std::string& adapter_path) { return adapter_path.substr(adapter_path.rfind('/') + 1); }
 
 std::string bus_config(const fs::path& socket) {
     return R"(<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
@@ -92,7 +102,7 @@ PrivateBluez::PrivateBluez(const fs::path& dir) {
     if (!wait_until(start_limit, [this] { return (m_connection = try_connect()) != nullptr; }))
         throw std::runtime_error("the private system bus did not come up");
     // Debian's python3: the one first on PATH may lack the dbus module.
-    m_mock.emplace(started({.argv = {"/usr/bin/python3", "-m", "dbusmock", "--system", "--template", "bluez5"},
+    m_mock.emplace(started({.argv = {"/usr/bin/python3", "-m", "dbusmock", "--system", "--template", template_file},
                             .output_file = (dir / "dbusmock.log").string()}));
     if (!wait_until(start_limit, [this] { return has_owner(*m_connection, bluez); }))
         throw std::runtime_error("dbusmock's bluez5 did not come up; see " + (dir / "dbusmock.log").string());
@@ -117,20 +127,29 @@ std::string PrivateBluez::add_adapter(const std::string& name) {
 }
 
 std::string PrivateBluez::add_device(const std::string& adapter, const std::string& address, const std::string& name,
-                                     std::int16_t rssi) {
-    const std::string adapter_name = adapter.substr(adapter.rfind('/') + 1);
+                                     std::int16_t rssi, LeDevice kind) {
     std::string path;
     sdbus::createProxy(*m_connection, bluez, "/")
-        ->callMethod("AddDevice")
+        ->callMethod("AddLeDevice")
         .onInterface(bluez_mock_interface)
-        .withArguments(adapter_name, address, name)
+        .withArguments(adapter_name(adapter), address, name, rssi, std::string(kind_name(kind)))
         .storeResultsTo(path);
-    auto device = sdbus::createProxy(*m_connection, bluez, path);
-    device->callMethod("UpdateProperties")
-        .onInterface(mock_interface)
-        .withArguments(std::string(device_interface), std::map<std::string, sdbus::Variant>{{"RSSI", rssi}});
-    replace_method(path, device_interface, "Connect", "", connect_resolving_services);
     return path;
+}
+
+std::string PrivateBluez::add_paired_off_device(const std::string& adapter, const std::string& address,
+                                                const std::string& name) {
+    std::string path;
+    sdbus::createProxy(*m_connection, bluez, "/")
+        ->callMethod("AddPairedOffDevice")
+        .onInterface(bluez_mock_interface)
+        .withArguments(adapter_name(adapter), address, name)
+        .storeResultsTo(path);
+    return path;
+}
+
+void PrivateBluez::connect(const std::string& device_path) {
+    sdbus::createProxy(*m_connection, bluez, device_path)->callMethod("Connect").onInterface(device_interface);
 }
 
 std::string PrivateBluez::add_service(const std::string& device_path, const std::string& uuid) {

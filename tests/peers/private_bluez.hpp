@@ -2,8 +2,9 @@
 // BlueZ's D-Bus API served by python3-dbusmock's bluez5 template on a system bus of
 // the test's own: a dbus-daemon on a Unix socket in a scratch directory, which this
 // process's clients reach through DBUS_SYSTEM_BUS_ADDRESS. The template has
-// adapters and devices; GATT services and characteristics are added as plain mock
-// objects, and what was written is read back from the mock's call log.
+// adapters and devices, made to scan and connect as bluetoothd does by
+// private_bluez_template.py; GATT services and characteristics are added as plain
+// mock objects, and what was written is read back from the mock's call log.
 
 #include <cstdint>
 #include <filesystem>
@@ -28,6 +29,13 @@ struct MockedWrite {
     std::string type;  // The "type" option: "request" or "command".
 };
 
+// What a device in range does with a Connect.
+enum class LeDevice {
+    Printer,      // Connects and resolves its services.
+    Beacon,       // Takes no connection: BlueZ forgets it when the scan stops.
+    Unanswering,  // The Connect stays pending until a Disconnect of the device cancels it.
+};
+
 class PrivateBluez {
 public:
     // Starts the bus and the mock in `dir`. Throws when they do not come up.
@@ -38,10 +46,16 @@ public:
 
     // The adapter's object path, e.g. /org/bluez/hci0.
     std::string add_adapter(const std::string& name);
-    // A device seen by the adapter, advertising `name` at `rssi`; its object path.
-    // Connecting it resolves its services, as BlueZ does.
+    // A device in range of the adapter, advertising `name` at `rssi`: a discovery sees
+    // it (gives it its RSSI) while it runs. Its object path.
     std::string add_device(const std::string& adapter, const std::string& address, const std::string& name,
-                           std::int16_t rssi);
+                           std::int16_t rssi, LeDevice kind = LeDevice::Printer);
+    // A paired device that is switched off: its object is there, without RSSI, no
+    // discovery sees it, and a Connect stays pending until a Disconnect. Its object path.
+    std::string add_paired_off_device(const std::string& adapter, const std::string& address,
+                                      const std::string& name);
+    // Connects the device to this computer, as another program of it would.
+    void connect(const std::string& device_path);
     // A primary service of the device; its object path.
     std::string add_service(const std::string& device_path, const std::string& uuid);
     // A characteristic of the service with BlueZ's flag names; its object path.

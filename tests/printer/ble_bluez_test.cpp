@@ -25,6 +25,12 @@ using fw::Json;
 constexpr std::string_view printer_address = "AA:BB:CC:DD:EE:01";
 constexpr std::string_view service_uuid = "000018f0-0000-1000-8000-00805f9b34fb";
 constexpr std::string_view characteristic_uuid = "00002af1-0000-1000-8000-00805f9b34fb";
+constexpr std::string_view not_found_text =
+    "Bluetooth yazıcı bulunamadı. Açık olduğundan, menzilde olduğundan ve başka bir cihaza (örn. telefon) bağlı "
+    "olmadığından emin olun.";
+constexpr std::string_view connect_timeout_text =
+    "Bluetooth yazıcıya bağlanma zaman aşımına uğradı. Yazıcının açık, menzilde ve başka bir cihaza (telefon) bağlı "
+    "olmadığından emin olun.";
 
 using command_call::Answer;
 
@@ -58,15 +64,21 @@ protected:
     peers::PrivateBluez bluez{dir.path()};
 };
 
-TEST_F(BlueZ, DiscoveryListsTheNamedDevicesWithTheirSignal) {
+// BlueZ forgets the signal strengths of a scan as it stops, and the devices that take
+// no connection with them: the answer holds what the scan saw. A paired device that
+// no scan sees is not in range.
+TEST_F(BlueZ, DiscoveryListsTheNamedDevicesTheScanSawStrongestFirst) {
     const auto adapter = bluez.add_adapter("hci0");
+    bluez.add_device(adapter, "AA:BB:CC:DD:EE:02", "Mutfak", -75);
+    bluez.add_device(adapter, "AA:BB:CC:DD:EE:03", "  ", -30);
+    bluez.add_device(adapter, "AA:BB:CC:DD:EE:04", "Fiş Vericisi", -60, peers::LeDevice::Beacon);
     bluez.add_device(adapter, std::string(printer_address), "Kasa Yazıcı", -48);
-    bluez.add_device(adapter, "AA:BB:CC:DD:EE:02", "  ", -30);
-    bluez.add_device(adapter, "AA:BB:CC:DD:EE:03", "Mutfak", -75);
+    bluez.add_paired_off_device(adapter, "AA:BB:CC:DD:EE:05", "Eski Yazıcı");
     const auto answer = discover();
     ASSERT_EQ(answer.outcome, fw::Outcome::Resolved) << answer.value;
     EXPECT_EQ(answer.value.dump(), R"([{"id":"AA:BB:CC:DD:EE:01","name":"Kasa Yazıcı","rssi":-48},)"
-                                   R"({"id":"AA:BB:CC:DD:EE:03","name":"Mutfak","rssi":-75}])");
+                                   R"({"id":"AA:BB:CC:DD:EE:04","name":"Fiş Vericisi","rssi":-60},)"
+                                   R"({"id":"AA:BB:CC:DD:EE:02","name":"Mutfak","rssi":-75}])");
     EXPECT_EQ(bluez.calls(adapter, "SetDiscoveryFilter"), 1u);
     EXPECT_EQ(bluez.calls(adapter, "StartDiscovery"), 1u);
     EXPECT_EQ(bluez.calls(adapter, "StopDiscovery"), 1u);
@@ -106,12 +118,13 @@ TEST_F(BlueZ, WriteWithResponseWhenTheCharacteristicOnlyTakesThat) {
     EXPECT_EQ(writes[0].type, "request");
 }
 
-// Connects to the only device, then writes one byte bounded far below the mock's
-// answer time, and one more with time to spare.
+// Scans for the only device and connects to it, then writes one byte bounded far below
+// the mock's answer time, and one more with time to spare.
 asio::awaitable<void> write_past_the_bound_then_within(platform::BleCentral& central, std::optional<fw::Status>& late,
                                                        std::optional<fw::Status>& next) {
     using namespace std::chrono_literals;
     const auto adapters = co_await central.ble_adapters();
+    EXPECT_TRUE(co_await central.ble_start_scan(adapters->front(), {}));
     const auto peripherals = co_await central.ble_peripherals(adapters->front());
     const auto printer = peripherals->front();
     EXPECT_TRUE(co_await central.ble_connect(printer));
@@ -138,6 +151,42 @@ TEST_F(BlueZ, AReplyAfterItsBoundIsDroppedAndTheNextCallGetsItsOwn) {
     const auto writes = bluez.writes(target);
     ASSERT_EQ(writes.size(), 2u);
     EXPECT_EQ(writes[1].value, std::vector<std::uint8_t>{2});
+}
+
+// A connected printer advertises no more; it is found all the same, and not
+// connected again.
+TEST_F(BlueZ, APrinterAlreadyConnectedIsFoundWithoutAdvertising) {
+    const auto adapter = bluez.add_adapter("hci0");
+    const auto device = bluez.add_device(adapter, std::string(printer_address), "Kasa", -48);
+    const auto target = bluez.add_characteristic(bluez.add_service(device, std::string(service_uuid)), std::string(characteristic_uuid), {"write"});
+    bluez.connect(device);
+    ASSERT_EQ(print_bytes({0x1B, 0x40}, "").outcome, fw::Outcome::Resolved);
+    EXPECT_EQ(bluez.writes(target).size(), 1u);
+    EXPECT_EQ(bluez.calls(device, "Connect"), 1u);  // The test's own.
+    EXPECT_EQ(bluez.calls(device, "Disconnect"), 1u);
+}
+
+// Its object is there from an earlier pairing, but no scan sees it: it is not found,
+// and nothing is asked of it.
+TEST_F(BlueZ, APairedPrinterThatIsOffIsNotFound) {
+    const auto adapter = bluez.add_adapter("hci0");
+    const auto device = bluez.add_paired_off_device(adapter, std::string(printer_address), "Kasa");
+    const auto answer = print_bytes({0x0A}, "");
+    EXPECT_EQ(answer.outcome, fw::Outcome::Rejected);
+    EXPECT_EQ(answer.value, Json(std::string(not_found_text)));
+    EXPECT_EQ(bluez.calls(device, "Connect"), 0u);
+}
+
+// BlueZ goes on connecting until the Connect is cancelled, which a Disconnect does:
+// otherwise the printer would connect after the failure was shown, and stay so.
+TEST_F(BlueZ, AConnectThatTimesOutIsCancelled) {
+    const auto adapter = bluez.add_adapter("hci0");
+    const auto device = bluez.add_device(adapter, std::string(printer_address), "Kasa", -48, peers::LeDevice::Unanswering);
+    const auto answer = print_bytes({0x0A}, "");
+    EXPECT_EQ(answer.outcome, fw::Outcome::Rejected);
+    EXPECT_EQ(answer.value, Json(std::string(connect_timeout_text)));
+    EXPECT_EQ(bluez.calls(device, "Connect"), 1u);
+    EXPECT_EQ(bluez.calls(device, "Disconnect"), 1u);
 }
 
 TEST_F(BlueZ, NoAdapterIsRefusedWithItsText) {

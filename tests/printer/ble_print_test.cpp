@@ -234,8 +234,9 @@ TEST_F(BlePrint, FailuresBeforeTheConnection) {
         {"connect fails", [](FakeBleCentral& c) { c.connect_failure = "refused"; },
          "Bluetooth yazıcıya bağlanılamadı: refused",
          {"adapters", "start_scan hci0", "peripherals", "stop_scan", "is_connected", "connect"}},
+        // A connect that timed out is still being tried: a disconnect cancels it.
         {"connect never answers", [](FakeBleCentral& c) { c.connect_takes = never; }, connect_timeout_text,
-         {"adapters", "start_scan hci0", "peripherals", "stop_scan", "is_connected", "connect"}},
+         {"adapters", "start_scan hci0", "peripherals", "stop_scan", "is_connected", "connect", "disconnect"}},
     };
     for (const auto& c : cases) {
         VirtualClock fresh_clock;
@@ -249,13 +250,23 @@ TEST_F(BlePrint, FailuresBeforeTheConnection) {
     }
 }
 
-TEST_F(BlePrint, ConnectBoundIsTwelveSecondsAndAbandonsTheConnect) {
-    central.peripherals = {printer_with({characteristic(uuid_2af1, with_response, "2af1")})};
-    central.connect_takes = never;
-    const auto run = print(central, clock, bytes_of(5));
-    EXPECT_EQ(run.outcome.error(), connect_timeout_text);
-    // The request ends when the bound runs out, not when the connect would have.
-    EXPECT_EQ(run.ended, std::chrono::milliseconds(500 + 12000));
+TEST_F(BlePrint, ConnectBoundIsTwelveSecondsThenABoundedDisconnectCancelsIt) {
+    const struct {
+        std::chrono::milliseconds disconnect_takes;
+        long ended;  // Virtual milliseconds.
+    } cases[] = {{std::chrono::milliseconds(0), 500 + 12000}, {never, 500 + 12000 + 5000}};
+    for (const auto& c : cases) {
+        VirtualClock fresh_clock;
+        FakeBleCentral fresh{fresh_clock};
+        fresh.peripherals = {printer_with({characteristic(uuid_2af1, with_response, "2af1")})};
+        fresh.connect_takes = never;
+        fresh.disconnect_takes = c.disconnect_takes;
+        const auto run = print(fresh, fresh_clock, bytes_of(5));
+        EXPECT_EQ(run.outcome.error(), connect_timeout_text) << c.ended;
+        // The request ends when the bounds run out, not when the connect would have.
+        EXPECT_EQ(fresh.calls.back(), "disconnect @12500") << c.ended;
+        EXPECT_EQ(run.ended.count(), c.ended);
+    }
 }
 
 TEST_F(BlePrint, ConnectJustWithinItsBoundSucceeds) {
