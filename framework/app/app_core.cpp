@@ -102,12 +102,17 @@ void AppCore::receive_message(const std::string& label, const std::string& origi
         print_to_stderr("[fw] dropped a malformed bridge message");
         return;
     }
+    const auto refusal = refuse_bridge_args(*message);
     Invoke invoke;
     invoke.command = std::move(message->command);
     invoke.args = std::move(message->args);
     invoke.window_label = label;
     invoke.origin = origin;
     invoke.responder = Responder(std::make_shared<PageAnswer>(weak_from_this(), label, std::move(message->id)));
+    if (refusal) {
+        reject_with_message(invoke, *refusal);
+        return;
+    }
     if (!setup_done) {
         early_calls.push_back(std::move(invoke));
         return;

@@ -111,6 +111,46 @@ TEST(AppRouting, ACommandTaskThatThrowsIsRefused) {
     EXPECT_EQ(app.delivered(2)["value"], "fine");
 }
 
+// Commands read their arguments by name: arguments of any other shape are refused at
+// the bridge, before the command runs; absent or null ones are an empty object.
+TEST(AppRouting, ArgumentsThatAreNotAnObjectAreRefusedBeforeAnyCommand) {
+    struct ArgsCase {
+        Json message;
+        Json expected;  // {"ok":…, "value":…}
+    };
+    auto with_args = [](std::string_view command, Json args) { return Json{{"cmd", command}, {"args", args}}; };
+    const ArgsCase cases[] = {
+        {with_args("echo", Json::array()),
+         {{"ok", false}, {"value", "invalid args for command `echo`: invalid type: sequence, expected a map of named arguments"}}},
+        {with_args("plugin:path|join", Json::array({1})),
+         {{"ok", false},
+          {"value", "invalid args for command `plugin:path|join`: invalid type: sequence, expected a map of named arguments"}}},
+        {with_args("plugin:path|join", 5),
+         {{"ok", false},
+          {"value", "invalid args for command `plugin:path|join`: invalid type: integer `5`, expected a map of named arguments"}}},
+        {with_args("plugin:event|emit", "x"),
+         {{"ok", false},
+          {"value", "invalid args for command `plugin:event|emit`: invalid type: string \"x\", expected a map of named arguments"}}},
+        {with_args("plugin:window|title", true),
+         {{"ok", false},
+          {"value", "invalid args for command `plugin:window|title`: invalid type: boolean `true`, expected a map of named arguments"}}},
+        {with_args("echo", nullptr), {{"ok", true}, {"value", Json::object()}}},
+        {{{"cmd", "echo"}}, {{"ok", true}, {"value", Json::object()}}},
+    };
+    zelv::peers::HeadlessApp app(echo_builder(), granting_context());
+    app.start();
+    int id = 0;
+    for (const auto& c : cases) {
+        auto message = c.message;
+        message["id"] = ++id;
+        app.send(message);
+        auto answer = app.delivered(id);
+        EXPECT_EQ(answer.value("id", 0), id) << message.dump();
+        EXPECT_EQ(answer["ok"], c.expected["ok"]) << message.dump();
+        EXPECT_EQ(answer["value"], c.expected["value"]) << message.dump();
+    }
+}
+
 TEST(AppEvents, WorkerThreadEmitReachesPageListenersOnly) {
     zelv::peers::HeadlessApp app(echo_builder(), granting_context());
     app.start();
