@@ -9,9 +9,10 @@ namespace fw {
 void spawn_awaited_command(const AppHandle& app, const Invoke& invoke, asio::awaitable<void> body) {
     asio::co_spawn(asio::make_strand(app.runtime().executor()), std::move(body),
                    [invoke](std::exception_ptr escaped) {
-                       if (escaped)
-                           reject_with_message(invoke,
-                                               fmt::format(command_failed_text, invoke.command, escaped_exception_text(escaped)));
+                       if (!escaped)
+                           return;
+                       reject_with_message(invoke, fmt::format(command_failed_text, invoke.command,
+                                                               escaped_exception_text(escaped)));
                    });
 }
 

@@ -125,19 +125,24 @@ TEST(AppRouting, ArgumentsThatAreNotAnObjectAreRefusedBeforeAnyCommand) {
     auto with_args = [](std::string_view command, Json args) { return Json{{"cmd", command}, {"args", args}}; };
     const ArgsCase cases[] = {
         {with_args("echo", Json::array()),
-         {{"ok", false}, {"value", "invalid args for command `echo`: invalid type: sequence, expected a map of named arguments"}}},
+         {{"ok", false},
+          {"value", "invalid args for command `echo`: invalid type: sequence, expected a map of named arguments"}}},
         {with_args("plugin:path|join", Json::array({1})),
          {{"ok", false},
-          {"value", "invalid args for command `plugin:path|join`: invalid type: sequence, expected a map of named arguments"}}},
+          {"value", "invalid args for command `plugin:path|join`: "
+                    "invalid type: sequence, expected a map of named arguments"}}},
         {with_args("plugin:path|join", 5),
          {{"ok", false},
-          {"value", "invalid args for command `plugin:path|join`: invalid type: integer `5`, expected a map of named arguments"}}},
+          {"value", "invalid args for command `plugin:path|join`: "
+                    "invalid type: integer `5`, expected a map of named arguments"}}},
         {with_args("plugin:event|emit", "x"),
          {{"ok", false},
-          {"value", "invalid args for command `plugin:event|emit`: invalid type: string \"x\", expected a map of named arguments"}}},
+          {"value", "invalid args for command `plugin:event|emit`: "
+                    "invalid type: string \"x\", expected a map of named arguments"}}},
         {with_args("plugin:window|title", true),
          {{"ok", false},
-          {"value", "invalid args for command `plugin:window|title`: invalid type: boolean `true`, expected a map of named arguments"}}},
+          {"value", "invalid args for command `plugin:window|title`: "
+                    "invalid type: boolean `true`, expected a map of named arguments"}}},
         {with_args("echo", nullptr), {{"ok", true}, {"value", Json::object()}}},
         {{{"cmd", "echo"}}, {{"ok", true}, {"value", Json::object()}}},
     };
