@@ -13,6 +13,7 @@ namespace fw {
 namespace {
 
 constexpr std::string_view command_not_found = "Command {} not found";
+constexpr std::string_view left_unanswered = "it ended without an answer";
 
 struct PluginCommand {
     std::string_view plugin;
@@ -72,8 +73,18 @@ namespace {
 // The answer to a call of a window's page goes back to that page, through the main thread.
 class PageAnswer final : public Responder::Target {
 public:
-    PageAnswer(std::weak_ptr<AppCore> core, std::string label, Json id)
-        : m_core(std::move(core)), m_label(std::move(label)), m_id(std::move(id)) {}
+    PageAnswer(std::weak_ptr<AppCore> core, std::string label, Json id, std::string command)
+        : m_core(std::move(core)), m_label(std::move(label)), m_id(std::move(id)), m_command(std::move(command)) {}
+
+    // The last responder of the call went without an answer: the page would wait for
+    // ever, so the call is refused. Not once the application is ending, when the page
+    // goes with it: `quit_app` and what ends the process leave calls behind on purpose
+    // (a restart replaces the process image, so nothing is destroyed on that road).
+    ~PageAnswer() override {
+        auto core = m_core.lock();
+        if (core && !core->exit_requested.load() && take_unanswered())
+            answer(Outcome::Rejected, OrderedJson(fmt::format(command_failed_text, m_command, left_unanswered)));
+    }
 
     void answer(Outcome outcome, OrderedJson value) override {
         auto core = m_core.lock();
@@ -92,6 +103,7 @@ private:
     std::weak_ptr<AppCore> m_core;
     std::string m_label;
     Json m_id;
+    std::string m_command;
 };
 
 }  // namespace
@@ -102,12 +114,18 @@ void AppCore::receive_message(const std::string& label, const std::string& origi
         print_to_stderr("[fw] dropped a malformed bridge message");
         return;
     }
+    const auto refusal = refuse_bridge_args(*message);
     Invoke invoke;
     invoke.command = std::move(message->command);
     invoke.args = std::move(message->args);
     invoke.window_label = label;
     invoke.origin = origin;
-    invoke.responder = Responder(std::make_shared<PageAnswer>(weak_from_this(), label, std::move(message->id)));
+    invoke.responder =
+        Responder(std::make_shared<PageAnswer>(weak_from_this(), label, std::move(message->id), invoke.command));
+    if (refusal) {
+        reject_with_message(invoke, *refusal);
+        return;
+    }
     if (!setup_done) {
         early_calls.push_back(std::move(invoke));
         return;

@@ -4,12 +4,6 @@
 
 namespace fw {
 
-namespace {
-
-constexpr std::string_view command_failed_text = "command `{}` failed: {}";
-
-}  // namespace
-
 void spawn_command(const AppHandle& app, Invoke invoke, CommandTask body) {
     // Both closures share the one answer: whichever comes first is the call's answer.
     auto refuse = [invoke](std::string_view what) {

@@ -1,5 +1,9 @@
 #include "framework/ipc/bridge_message.hpp"
 
+#include <fmt/format.h>
+
+#include "framework/base/json_read.hpp"
+
 namespace fw {
 
 std::optional<BridgeMessage> read_bridge_message(std::string_view text) {
@@ -14,6 +18,12 @@ std::optional<BridgeMessage> read_bridge_message(std::string_view text) {
     if (auto args = message.find("args"); args != message.end() && !args->is_null())
         call.args = std::move(*args);
     return call;
+}
+
+std::optional<std::string> refuse_bridge_args(const BridgeMessage& call) {
+    if (call.args.is_object())
+        return std::nullopt;
+    return fmt::format(args_not_an_object, call.command, json_read::invalid_type(call.args, "a map of named arguments"));
 }
 
 }  // namespace fw

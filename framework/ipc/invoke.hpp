@@ -30,6 +30,11 @@ public:
         virtual ~Target() = default;
         virtual void answer(Outcome outcome, OrderedJson value) = 0;
 
+    protected:
+        // For a target that answers a call nobody answered: takes its one answer, or
+        // false when it was given already.
+        bool take_unanswered() { return !m_answered.exchange(true); }
+
     private:
         friend class Responder;
         std::atomic<bool> m_answered{false};
@@ -60,6 +65,9 @@ struct Invoke {
     void resolve(OrderedJson value) const { responder.resolve(std::move(value)); }
     void reject(OrderedJson value) const { responder.reject(std::move(value)); }
 };
+
+// The refusal of a call whose command broke off: the command's name, then why.
+inline constexpr std::string_view command_failed_text = "command `{}` failed: {}";
 
 // A command's error text becomes its rejection value: a JSON string.
 void reject_with_message(const Invoke& invoke, std::string_view message);

@@ -30,9 +30,12 @@ bool applies(const GrantedCommand& entry, std::string_view window_label, Origin 
 
 bool any_entry_applies(const std::vector<GrantedCommand>& table, std::string_view command,
                        std::string_view window_label, Origin origin) {
-    auto [first, last] = std::ranges::equal_range(table, command, std::ranges::less{}, [](const GrantedCommand& entry) {
-        return std::string_view(entry.command);
-    });
+    // Not std::ranges: its algorithms do not build with the fuzz build's clang over libstdc++ 12.
+    struct ByCommand {
+        bool operator()(const GrantedCommand& entry, std::string_view name) const { return entry.command < name; }
+        bool operator()(std::string_view name, const GrantedCommand& entry) const { return name < entry.command; }
+    };
+    auto [first, last] = std::equal_range(table.begin(), table.end(), command, ByCommand{});
     return std::any_of(first, last, [&](const GrantedCommand& entry) { return applies(entry, window_label, origin); });
 }
 

@@ -3,10 +3,8 @@
 #include <mutex>
 #include <optional>
 
-#include <asio/co_spawn.hpp>
-#include <asio/detached.hpp>
-
 #include "framework/app/app_handle.hpp"
+#include "framework/app/awaited_command.hpp"
 #include "framework/plugins/updater/update_engine.hpp"
 
 namespace fw {
@@ -145,7 +143,7 @@ public:
         auto command = command_named(name);
         if (!command)
             return false;
-        asio::co_spawn(app.runtime().executor(), answer(invoke, *command, app, m_pending), asio::detached);
+        spawn_awaited_command(app, invoke, answer(invoke, *command, app, m_pending));
         return true;
     }
 

@@ -31,10 +31,8 @@ void run_guarded(const std::function<void()>& task, const Runtime::TaskFailed& o
     try {
         task();
         return;
-    } catch (const std::exception& exception) {
-        what = exception.what();
     } catch (...) {
-        what = unknown_exception_text;
+        what = escaped_exception_text(std::current_exception());
     }
     print_to_stderr(task_failed_line, what);
     if (on_failure)
@@ -42,6 +40,16 @@ void run_guarded(const std::function<void()>& task, const Runtime::TaskFailed& o
 }
 
 }  // namespace
+
+std::string escaped_exception_text(std::exception_ptr escaped) {
+    try {
+        std::rethrow_exception(escaped);
+    } catch (const std::exception& exception) {
+        return exception.what();
+    } catch (...) {
+        return std::string(unknown_exception_text);
+    }
+}
 
 Runtime::Runtime(std::size_t threads) : m_pool(std::make_unique<Pool>(threads == 0 ? default_threads() : threads)) {}
 

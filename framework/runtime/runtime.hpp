@@ -4,13 +4,19 @@
 
 #include <chrono>
 #include <cstddef>
+#include <exception>
 #include <functional>
 #include <memory>
+#include <string>
 #include <string_view>
 
 #include <asio/any_io_executor.hpp>
 
 namespace fw {
+
+// The text of an exception that escaped a task: its what(), or a text saying that it
+// was no std::exception.
+std::string escaped_exception_text(std::exception_ptr escaped);
 
 class Runtime {
 public:

@@ -2,16 +2,12 @@
 
 #include <algorithm>
 #include <array>
-#include <exception>
 #include <span>
 #include <string_view>
 #include <utility>
 #include <variant>
 
-#include <asio/co_spawn.hpp>
-#include <asio/strand.hpp>
-#include <fmt/format.h>
-
+#include "framework/app/awaited_command.hpp"
 #include "framework/app/command_task.hpp"
 #include "framework/ipc/command_args.hpp"
 #include "src/printer/ble_discovery.hpp"
@@ -28,7 +24,7 @@ namespace {
 
 using CommandBody = void (*)(const fw::AppHandle&, const fw::Invoke&);
 // A body that suspends while it waits, instead of holding its worker.
-using AwaitedBody = asio::awaitable<void> (*)(fw::Invoke);
+using AwaitedBody = asio::awaitable<void> (*)(fw::AppHandle, fw::Invoke);
 
 enum class RunsOn { MainThread, Task };
 
@@ -47,8 +43,10 @@ constexpr std::array<Command, 22> commands{{
     {"restart_after_app_update", RunsOn::MainThread, restart_after_app_update},
     {"start_google_login", RunsOn::MainThread, start_google_login},
     {"start_google_id_login", RunsOn::MainThread, start_google_id_login},
-    {"print_test_page", RunsOn::Task, printer::print_test_page},
-    {"print_raw_escpos", RunsOn::Task, printer::print_raw_escpos},
+    {"print_test_page", RunsOn::Task,
+     [](fw::AppHandle, fw::Invoke i) { return printer::print_test_page(std::move(i)); }},
+    {"print_raw_escpos", RunsOn::Task,
+     [](fw::AppHandle, fw::Invoke i) { return printer::print_raw_escpos(std::move(i)); }},
     {"print_raw_escpos_mock", RunsOn::Task,
      [](const fw::AppHandle&, const fw::Invoke& i) { printer::print_raw_escpos_mock(i); }},
     {"list_serial_ports", RunsOn::Task, [](const fw::AppHandle&, const fw::Invoke& i) { printer::list_serial_ports(i); }},
@@ -56,7 +54,8 @@ constexpr std::array<Command, 22> commands{{
      [](const fw::AppHandle&, const fw::Invoke& i) { printer::discover_usb_printers(i); }},
     {"discover_system_printers", RunsOn::Task,
      [](const fw::AppHandle&, const fw::Invoke& i) { printer::discover_system_printers(i); }},
-    {"discover_ble_printers", RunsOn::Task, printer::discover_ble_printers},
+    {"discover_ble_printers", RunsOn::Task,
+     [](fw::AppHandle, fw::Invoke i) { return printer::discover_ble_printers(std::move(i)); }},
     {"discover_network_printers", RunsOn::Task,
      [](const fw::AppHandle&, const fw::Invoke& i) { printer::discover_network_printers(i); }},
     {"test_tcp_connection", RunsOn::Task,
@@ -68,32 +67,6 @@ constexpr std::array<Command, 22> commands{{
     {"install_app_update", RunsOn::Task, install_app_update},
 }};
 
-constexpr std::string_view command_failed_text = "command `{}` failed: {}";
-
-// The text of an exception that escaped a body.
-std::string escaped_text(std::exception_ptr escaped) {
-    try {
-        std::rethrow_exception(escaped);
-    } catch (const std::exception& exception) {
-        return exception.what();
-    } catch (...) {
-        return "an exception that is not a std::exception";
-    }
-}
-
-// Runs the body as a coroutine on the runtime. Each command gets a strand of its own,
-// so that its bounded waits and their cancellation never run side by side. A body
-// whose exception escapes still answers its call.
-void spawn_awaited(const fw::AppHandle& app, fw::Invoke invoke, AwaitedBody body) {
-    fw::Invoke answer = invoke;
-    asio::co_spawn(asio::make_strand(app.runtime().executor()), body(std::move(invoke)),
-                   [answer = std::move(answer)](std::exception_ptr escaped) {
-                       if (escaped)
-                           fw::reject_with_message(answer, fmt::format(command_failed_text, answer.command,
-                                                                       escaped_text(escaped)));
-                   });
-}
-
 }  // namespace
 
 bool invoke_dispatcher(const fw::AppHandle& app, fw::Invoke& invoke) {
@@ -102,7 +75,7 @@ bool invoke_dispatcher(const fw::AppHandle& app, fw::Invoke& invoke) {
     if (found == commands.end())
         return false;
     if (const auto* awaited = std::get_if<AwaitedBody>(&found->body)) {
-        spawn_awaited(app, std::move(invoke), *awaited);
+        fw::spawn_awaited_command(app, invoke, (*awaited)(app, invoke));
         return true;
     }
     const CommandBody body = std::get<CommandBody>(found->body);

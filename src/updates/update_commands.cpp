@@ -3,8 +3,6 @@
 #include <limits>
 #include <variant>
 
-#include <asio/co_spawn.hpp>
-#include <asio/detached.hpp>
 #include <fmt/format.h>
 
 // GCC 12 takes the sized delete of Asio's coroutine frame allocator for a mismatch with
@@ -67,11 +65,6 @@ asio::awaitable<fw::Result<fw::OrderedJson>> install(fw::AppHandle app) {
     co_return fw::OrderedJson(nullptr);
 }
 
-asio::awaitable<void> answer(fw::Invoke invoke, asio::awaitable<fw::Result<fw::OrderedJson>> work) {
-    auto result = co_await std::move(work);
-    fw::answer_with(invoke, std::move(result));
-}
-
 }  // namespace
 
 fw::OrderedJson update_download_progress(std::uint64_t downloaded_bytes, std::optional<std::uint64_t> total_bytes) {
@@ -109,12 +102,14 @@ void UpdateProgressReporter::operator()(std::size_t chunk_length, std::optional<
     (void)m_app.emit(download_progress_event, update_download_progress(m_downloaded, total));
 }
 
-void check_for_app_update(const fw::AppHandle& app, const fw::Invoke& invoke) {
-    asio::co_spawn(app.runtime().executor(), answer(invoke, check(app)), asio::detached);
+asio::awaitable<void> check_for_app_update(fw::AppHandle app, fw::Invoke invoke) {
+    auto checked = co_await check(app);
+    fw::answer_with(invoke, std::move(checked));
 }
 
-void install_app_update(const fw::AppHandle& app, const fw::Invoke& invoke) {
-    asio::co_spawn(app.runtime().executor(), answer(invoke, install(app)), asio::detached);
+asio::awaitable<void> install_app_update(fw::AppHandle app, fw::Invoke invoke) {
+    auto installed = co_await install(app);
+    fw::answer_with(invoke, std::move(installed));
 }
 
 }  // namespace zelv

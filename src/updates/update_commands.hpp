@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <optional>
 
+#include <asio/awaitable.hpp>
+
 #include "framework/app/app_handle.hpp"
 #include "framework/ipc/invoke.hpp"
 #include "framework/plugins/updater/update_engine.hpp"
@@ -31,9 +33,8 @@ private:
     std::uint64_t m_downloaded = 0;  // Saturates; never wraps.
 };
 
-// Both start their work on the runtime and answer when it ends; the calling worker
-// is free at once.
-void check_for_app_update(const fw::AppHandle& app, const fw::Invoke& invoke);
-void install_app_update(const fw::AppHandle& app, const fw::Invoke& invoke);
+// The awaited bodies of the two commands: each answers its call when its work ends.
+asio::awaitable<void> check_for_app_update(fw::AppHandle app, fw::Invoke invoke);
+asio::awaitable<void> install_app_update(fw::AppHandle app, fw::Invoke invoke);
 
 }  // namespace zelv

@@ -1,10 +1,14 @@
 #include <atomic>
 #include <condition_variable>
+#include <map>
+#include <stdexcept>
 #include <thread>
+#include <utility>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "framework/app/awaited_command.hpp"
 #include "framework/app/builder.hpp"
 #include "framework/app/command_task.hpp"
 #include "framework/app/core_commands.hpp"
@@ -109,6 +113,105 @@ TEST(AppRouting, ACommandTaskThatThrowsIsRefused) {
     EXPECT_EQ(refused["value"], "command `throws` failed: the body broke");
     app.send(call(2, "works"));
     EXPECT_EQ(app.delivered(2)["value"], "fine");
+}
+
+// Commands read their arguments by name: arguments of any other shape are refused at
+// the bridge, before the command runs; absent or null ones are an empty object.
+TEST(AppRouting, ArgumentsThatAreNotAnObjectAreRefusedBeforeAnyCommand) {
+    struct ArgsCase {
+        Json message;
+        Json expected;  // {"ok":…, "value":…}
+    };
+    auto with_args = [](std::string_view command, Json args) { return Json{{"cmd", command}, {"args", args}}; };
+    const ArgsCase cases[] = {
+        {with_args("echo", Json::array()),
+         {{"ok", false},
+          {"value", "invalid args for command `echo`: invalid type: sequence, expected a map of named arguments"}}},
+        {with_args("plugin:path|join", Json::array({1})),
+         {{"ok", false},
+          {"value", "invalid args for command `plugin:path|join`: "
+                    "invalid type: sequence, expected a map of named arguments"}}},
+        {with_args("plugin:path|join", 5),
+         {{"ok", false},
+          {"value", "invalid args for command `plugin:path|join`: "
+                    "invalid type: integer `5`, expected a map of named arguments"}}},
+        {with_args("plugin:event|emit", "x"),
+         {{"ok", false},
+          {"value", "invalid args for command `plugin:event|emit`: "
+                    "invalid type: string \"x\", expected a map of named arguments"}}},
+        {with_args("plugin:window|title", true),
+         {{"ok", false},
+          {"value", "invalid args for command `plugin:window|title`: "
+                    "invalid type: boolean `true`, expected a map of named arguments"}}},
+        {with_args("echo", nullptr), {{"ok", true}, {"value", Json::object()}}},
+        {{{"cmd", "echo"}}, {{"ok", true}, {"value", Json::object()}}},
+    };
+    zelv::peers::HeadlessApp app(echo_builder(), granting_context());
+    app.start();
+    int id = 0;
+    for (const auto& c : cases) {
+        auto message = c.message;
+        message["id"] = ++id;
+        app.send(message);
+        auto answer = app.delivered(id);
+        EXPECT_EQ(answer.value("id", 0), id) << message.dump();
+        EXPECT_EQ(answer["ok"], c.expected["ok"]) << message.dump();
+        EXPECT_EQ(answer["value"], c.expected["value"]) << message.dump();
+    }
+}
+
+asio::awaitable<void> throwing_body(Invoke) {
+    throw std::runtime_error("the body broke");
+    co_return;
+}
+
+asio::awaitable<void> silent_body(Invoke) { co_return; }
+
+// Every call gets its one answer, also from a body that breaks off or returns without
+// giving one, wherever the body runs.
+TEST(AppRouting, ACallThatNoBodyAnswersIsRefusedOnce) {
+    Builder builder;
+    builder.invoke_handler([](const AppHandle& app, Invoke& invoke) {
+        if (invoke.command == "awaited_throws")
+            spawn_awaited_command(app, invoke, throwing_body(invoke));
+        else if (invoke.command == "awaited_returns")
+            spawn_awaited_command(app, invoke, silent_body(invoke));
+        else if (invoke.command == "task_returns")
+            spawn_command(app, std::move(invoke), [](const AppHandle&, const Invoke&) {});
+        else if (invoke.command == "answers")
+            invoke.resolve("fine");
+        return true;  // Any other name returns on the main thread without an answer.
+    });
+    const std::pair<const char*, Json> cases[] = {
+        {"awaited_throws", "command `awaited_throws` failed: the body broke"},
+        {"awaited_returns", "command `awaited_returns` failed: it ended without an answer"},
+        {"task_returns", "command `task_returns` failed: it ended without an answer"},
+        {"main_returns", "command `main_returns` failed: it ended without an answer"},
+    };
+    zelv::peers::HeadlessApp app(std::move(builder), test_context());
+    app.start();
+    for (const auto& [command, refusal] : cases)
+        EXPECT_EQ(app.call(command), zelv::peers::refused(refusal.get<std::string>())) << command;
+    EXPECT_EQ(app.call("answers"), zelv::peers::answered("fine"));
+    std::map<int, int> answers;
+    for (const auto& text : app.backend().delivered("main"))
+        ++answers[Json::parse(text)["id"].get<int>()];
+    EXPECT_EQ(answers, (std::map<int, int>{{1, 1}, {2, 1}, {3, 1}, {4, 1}, {5, 1}}));
+}
+
+// A call left behind while the application ends goes with the page, unanswered, as
+// the commands that end or replace the process leave theirs.
+TEST(AppLifecycle, ACallLeftUnansweredByTheExitIsNotRefused) {
+    Builder builder;
+    builder.invoke_handler([](const AppHandle& app, Invoke&) {
+        app.exit(0);
+        return true;
+    });
+    zelv::peers::HeadlessApp app(std::move(builder), test_context());
+    app.start();
+    app.send(call(1, "ends"));
+    EXPECT_EQ(app.join(), 0);
+    EXPECT_EQ(app.backend().delivered("main"), std::vector<std::string>{});
 }
 
 TEST(AppEvents, WorkerThreadEmitReachesPageListenersOnly) {

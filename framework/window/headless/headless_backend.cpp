@@ -1,5 +1,7 @@
 #include "framework/window/headless/headless_backend.hpp"
 
+#include <utility>
+
 #include <fmt/format.h>
 
 #include "framework/window/page_url.hpp"
@@ -171,6 +173,12 @@ std::vector<std::string> HeadlessBackend::delivered(std::string_view label) cons
     std::lock_guard lock(m_mutex);
     auto found = m_windows.find(label);
     return found == m_windows.end() ? std::vector<std::string>{} : found->second.delivered;
+}
+
+std::vector<std::string> HeadlessBackend::take_delivered(std::string_view label) {
+    std::lock_guard lock(m_mutex);
+    auto found = m_windows.find(label);
+    return found == m_windows.end() ? std::vector<std::string>{} : std::exchange(found->second.delivered, {});
 }
 
 std::optional<std::string> HeadlessBackend::show_save_dialog(const SaveDialogOptions& options) {

@@ -43,6 +43,8 @@ public:
     std::vector<std::string> wait_for_delivered(std::string_view label, std::size_t count,
                                                 std::chrono::milliseconds timeout = std::chrono::seconds(10));
     std::vector<std::string> delivered(std::string_view label) const;
+    // The messages the page of a window has received so far, which are then forgotten.
+    std::vector<std::string> take_delivered(std::string_view label);
     // Plays the user of the save dialogs: what each one answers. Without it, every
     // dialog is cancelled.
     using SaveDialogUser = std::function<std::optional<std::string>(const SaveDialogOptions&)>;
