@@ -15,6 +15,7 @@
 #include "framework/plugins/shell.hpp"
 #include "framework/plugins/single_instance.hpp"
 #include "framework/plugins/updater_plugin.hpp"
+#include "framework/runtime/runtime.hpp"
 #include "framework/runtime/sized_thread.hpp"
 #include "src/backend/exit_handling.hpp"
 #include "src/shell/deep_link.hpp"
@@ -26,7 +27,6 @@ namespace zelv {
 namespace {
 
 constexpr std::size_t context_stack_size = 8 * 1024 * 1024;
-constexpr std::string_view unknown_exception_text = "an exception that is not a std::exception";
 
 [[noreturn]] void end_process(int code) {
     std::fflush(nullptr);
@@ -44,10 +44,8 @@ constexpr std::string_view unknown_exception_text = "an exception that is not a 
 fw::Result<fw::Context> build_context_catching(const ContextBuilder& build_context) {
     try {
         return build_context();
-    } catch (const std::exception& exception) {
-        return fw::fail(exception.what());
     } catch (...) {
-        return fw::fail(std::string(unknown_exception_text));
+        return fw::fail(fw::escaped_exception_text(std::current_exception()));
     }
 }
 

@@ -1,6 +1,7 @@
 #include "framework/plugins/updater/http_get.hpp"
 
 #include <charconv>
+#include <exception>
 #include <functional>
 #include <map>
 #include <memory>
@@ -19,6 +20,7 @@
 
 #include "framework/base/ascii.hpp"
 #include "framework/os/curl_global.hpp"
+#include "framework/runtime/runtime.hpp"
 
 namespace fw {
 
@@ -151,10 +153,17 @@ private:
         long status = 0;
         curl_easy_getinfo(self->m_easy, CURLINFO_RESPONSE_CODE, &status);
         std::span chunk(reinterpret_cast<const std::uint8_t*>(bytes), size * count);
-        if (is_success(status)) {
+        if (!is_success(status))
+            return chunk.size();
+        // Nothing may unwind through curl's C frames (a package held in memory can run
+        // out of it): the transfer ends with the exception's text instead.
+        try {
             self->m_body.insert(self->m_body.end(), chunk.begin(), chunk.end());
             if (self->m_on_chunk)
                 self->m_on_chunk(chunk, self->m_total);
+        } catch (...) {
+            self->m_body_failure = std::current_exception();
+            return 0;  // Fewer bytes than given: curl ends the transfer with a write error.
         }
         return chunk.size();
     }
@@ -233,10 +242,16 @@ private:
                 return complete(message->data.result);
     }
 
+    // What ended the transfer: an exception of the body's intake, else curl's own words.
+    std::string failure_detail(CURLcode code) const {
+        if (m_body_failure)
+            return escaped_exception_text(m_body_failure);
+        return m_error[0] != '\0' ? m_error : curl_easy_strerror(code);
+    }
+
     void complete(CURLcode code) {
         if (code != CURLE_OK) {
-            std::string detail = m_error[0] != '\0' ? m_error : curl_easy_strerror(code);
-            return finish(fail(fmt::format("the request to {} failed: {}", m_request.url, detail)));
+            return finish(fail(fmt::format("the request to {} failed: {}", m_request.url, failure_detail(code))));
         }
         HttpResponse response;
         curl_easy_getinfo(m_easy, CURLINFO_RESPONSE_CODE, &response.status);
@@ -277,6 +292,7 @@ private:
     std::map<curl_socket_t, std::shared_ptr<WatchedSocket>> m_sockets;
     std::optional<std::uint64_t> m_total;
     std::vector<std::uint8_t> m_body;
+    std::exception_ptr m_body_failure;  // What broke off the body's intake.
     bool m_added = false;
     bool m_finished = false;
     bool m_closing = false;
