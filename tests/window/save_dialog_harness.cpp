@@ -19,7 +19,8 @@ int main(int argc, char** argv) {
         return 2;
     std::string_view text(argv[2]);
     auto written = zelv::platform::replace_file_whole(
-        *chosen, {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()});
+        *chosen, {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()},
+        zelv::platform::LinkAtPath::WriteThrough);
     if (!written) {
         std::fprintf(stderr, "%s\n", written.error().c_str());
         return 3;
