@@ -85,12 +85,14 @@ std::optional<std::string> AppHandle::show_save_dialog(SaveDialogOptions options
     auto answer = std::make_shared<std::promise<std::optional<std::string>>>();
     auto chosen = answer->get_future();
     post_to_main([core = m_core, options = std::move(options), answer] {
-        answer->set_value(core->backend->show_save_dialog(options));
+        core->backend->show_save_dialog(options, [answer](std::optional<std::string> path) {
+            answer->set_value(std::move(path));
+        });
     });
     try {
         return chosen.get();
     } catch (const std::future_error&) {
-        // The loop ended and dropped the task before the dialog was shown.
+        // The loop ended and dropped the task, or the dialog's answer, unanswered.
         return std::nullopt;
     }
 }

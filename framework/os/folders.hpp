@@ -14,6 +14,11 @@ enum class BaseFolder { Data, LocalData, State, Cache, Config, Download, Temp, H
 
 Result<std::filesystem::path> base_folder(BaseFolder folder);
 
+// The user's Downloads folder for writing into it: the one user-dirs.dirs names, as it
+// is, whether or not it exists; else ~/Downloads when that folder exists. Fails when
+// neither is there, so that the caller can fall back on another folder.
+Result<std::filesystem::path> resolve_download_dir();
+
 // The system's temporary folder: $TMPDIR when it is set to an absolute path, else /tmp.
 std::filesystem::path resolve_temp_dir();
 

@@ -9,6 +9,8 @@ namespace fw {
 
 namespace {
 
+constexpr std::string_view no_download_dir_text = "the Downloads folder is unknown: no user-dirs entry and no ~/Downloads";
+
 std::optional<std::filesystem::path> absolute_env(const char* name) {
     const char* value = std::getenv(name);
     if (value == nullptr || *value == '\0')
@@ -53,6 +55,13 @@ std::optional<std::filesystem::path> user_dirs_download(const std::filesystem::p
     return std::nullopt;
 }
 
+// The Downloads folder that the user's settings name, if they name one.
+Result<std::optional<std::filesystem::path>> named_download_dir() {
+    auto home_dir = FW_TRY(home());
+    auto config = FW_TRY(xdg("XDG_CONFIG_HOME", ".config"));
+    return user_dirs_download(config, home_dir);
+}
+
 }  // namespace
 
 Result<std::filesystem::path> base_folder(BaseFolder folder) {
@@ -66,19 +75,26 @@ Result<std::filesystem::path> base_folder(BaseFolder folder) {
         return xdg("XDG_CACHE_HOME", ".cache");
     case BaseFolder::Config:
         return xdg("XDG_CONFIG_HOME", ".config");
-    case BaseFolder::Download: {
-        auto home_dir = FW_TRY(home());
-        auto config = FW_TRY(xdg("XDG_CONFIG_HOME", ".config"));
-        if (auto path = user_dirs_download(config, home_dir))
-            return *path;
-        return home_dir / "Downloads";
-    }
+    case BaseFolder::Download:
+        if (auto named = FW_TRY(named_download_dir()))
+            return *named;
+        return FW_TRY(home()) / "Downloads";
     case BaseFolder::Temp:
         return resolve_temp_dir();
     case BaseFolder::Home:
         return home();
     }
     return fail("unknown base folder");
+}
+
+Result<std::filesystem::path> resolve_download_dir() {
+    if (auto named = FW_TRY(named_download_dir()))
+        return *named;
+    auto usual = FW_TRY(home()) / "Downloads";
+    std::error_code error;
+    if (!std::filesystem::is_directory(usual, error))
+        return fail(no_download_dir_text);
+    return usual;
 }
 
 std::filesystem::path resolve_temp_dir() {

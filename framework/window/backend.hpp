@@ -100,6 +100,9 @@ struct SaveDialogOptions {
     std::vector<FileFilter> filters;
 };
 
+// Gets what a save dialog came to: the confirmed path, or none when it was cancelled.
+using SaveDialogAnswer = std::function<void(std::optional<std::string> chosen)>;
+
 // What a backend reports to the application. All calls arrive on the main thread.
 struct WindowEvents {
     // A message of the bridge: the window's label, the origin of its top frame as the
@@ -149,9 +152,10 @@ public:
     virtual Status close(std::string_view label) = 0;
     // Does nothing for a window whose configuration leaves `devtools` unset.
     virtual Status toggle_devtools(std::string_view label) = 0;
-    // Shows the system's save dialog and waits, the event loop running, until it is
-    // closed: the confirmed path, or none when the user cancelled.
-    virtual std::optional<std::string> show_save_dialog(const SaveDialogOptions& options) = 0;
+    // Shows the system's save dialog, with no owner window, and returns at once; the
+    // dialog answers when it closes, once, on the main thread. Dialogs still open when the
+    // event loop ends are answered none.
+    virtual void show_save_dialog(const SaveDialogOptions& options, SaveDialogAnswer answer) = 0;
 };
 
 std::unique_ptr<WindowBackend> make_headless_backend();

@@ -13,15 +13,21 @@
 
 namespace zelv::platform {
 
+// What becomes of a symbolic link at the path: a path the user chose is written through,
+// its target getting the bytes; one the program chose itself is refused, so that a link
+// planted at that name cannot steer the bytes onto another file.
+enum class LinkAtPath { WriteThrough, Refuse };
+
 // Writes `bytes` to a new file beside `path`, flushes it to the disk, renames it onto
 // `path` and flushes the folder. The new file keeps the permission bits of the file it
-// replaces (a file that was not there gets the default bits). A symbolic link at `path`
-// is written through: its target gets the bytes. Where the folder allows no new file,
-// the file is rewritten in place. On failure the earlier file stays as it was and the
-// new one is removed. The failure text is the system's description of the error.
-fw::Status replace_file_whole(const std::filesystem::path& path, std::span<const std::uint8_t> bytes);
+// replaces (a file that was not there gets the default bits). Where the folder allows no
+// new file, the file is rewritten in place. On failure the earlier file stays as it was
+// and the new one is removed. The failure text is the system's description of the
+// error; a link refused, or a path holding a NUL, fails as the system would.
+fw::Status replace_file_whole(const std::filesystem::path& path, std::span<const std::uint8_t> bytes, LinkAtPath link);
 
-// The same with the permission bits `mode`, which the file has before it holds a byte.
+// The same with the permission bits `mode`, which the file has before it holds a byte;
+// a link at `path` is written through.
 fw::Status replace_file_whole(const std::filesystem::path& path, std::span<const std::uint8_t> bytes, mode_t mode);
 
 // The same for a file that holds secrets: readable and writable by its owner only.

@@ -6,6 +6,7 @@
 #include "framework/base/path_text.hpp"
 #include "framework/base/unicode_text.hpp"
 #include "framework/ipc/command_args.hpp"
+#include "framework/os/c_text.hpp"
 #include "framework/os/folders.hpp"
 #include "src/platform/file_replacement.hpp"
 #include "src/platform/shared_folder_file.hpp"
@@ -34,13 +35,17 @@ fw::Result<std::string> save_through_dialog(const fw::AppHandle& app, const fw::
     auto base64 = FW_TRY(fw::read_text_arg(invoke, "base64Data"));
     auto suggested_name = FW_TRY(fw::read_text_arg(invoke, "suggestedName"));
     auto bytes = FW_TRY(decode_payload(base64));
+    // The dialog would propose the name cut at its NUL, and no file can be named with it.
+    if (auto refused = fw::refuse_nul(suggested_name); !refused)
+        return write_failure(refused.error());
     fw::SaveDialogOptions options{suggested_name, {}};
     if (auto filter = filter_for(suggested_name))
         options.filters.push_back(std::move(*filter));
     auto chosen = app.show_save_dialog(std::move(options));
     if (!chosen)
         return fw::fail(std::string(save_cancelled));
-    if (auto written = platform::replace_file_whole(*chosen, bytes); !written)
+    // The user picked this path: a link there is theirs to write through.
+    if (auto written = platform::replace_file_whole(*chosen, bytes, platform::LinkAtPath::WriteThrough); !written)
         return write_failure(written.error());
     return fw::lossy_path_text(*chosen);
 }
@@ -58,7 +63,9 @@ std::string_view last_component(std::string_view path) {
 }
 
 bool is_plain_file_name(std::string_view name) {
-    return !name.empty() && name != "." && name != ".." && name.find_first_of("/\\:") == std::string_view::npos;
+    // A NUL would end the name early where it reaches the system, naming another file.
+    return !name.empty() && name != "." && name != ".." &&
+           name.find_first_of(std::string_view("/\\:\0", 4)) == std::string_view::npos;
 }
 
 fw::Result<std::string> write_share_file(const fw::Invoke& invoke) {
@@ -67,11 +74,13 @@ fw::Result<std::string> write_share_file(const fw::Invoke& invoke) {
     auto bytes = FW_TRY(decode_payload(base64));
     if (!is_plain_file_name(filename))
         return fw::fail(fmt::format(not_a_plain_file_name, filename));
-    // The temporary folder is shared with other users: its writer follows no link and
-    // takes no one else's file.
-    auto downloads = fw::base_folder(fw::BaseFolder::Download);
+    // The program, not the user, picks this path: no link at the name is followed. The
+    // temporary folder is shared with other users, so its writer also takes no one
+    // else's file.
+    auto downloads = fw::resolve_download_dir();
     const auto path = (downloads ? *downloads : fw::resolve_temp_dir()) / filename;
-    auto written = downloads ? platform::replace_file_whole(path, bytes) : platform::write_shared_folder_file(path, bytes);
+    auto written = downloads ? platform::replace_file_whole(path, bytes, platform::LinkAtPath::Refuse)
+                             : platform::write_shared_folder_file(path, bytes);
     if (!written)
         return write_failure(written.error());
     return fw::lossy_path_text(path);

@@ -27,6 +27,7 @@ public:
                                                           std::map<std::string, std::string> extra_env = {});
 
     WebDriverSession& driver() { return *m_session; }
+    const Xvfb& xvfb() const { return m_xvfb; }
     // Waits until the current page has loaded and its IPC object exists, as after a navigation.
     fw::Status wait_for_page();
     // Calls a command from the page: {"ok":bool,"value":…}.

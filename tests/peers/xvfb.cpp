@@ -6,6 +6,8 @@
 
 #include <chrono>
 
+#include "tests/peers/captured_run.hpp"
+
 namespace zelv::peers {
 namespace {
 
@@ -59,6 +61,11 @@ fw::Result<Xvfb> Xvfb::start() {
 
 std::map<std::string, std::string> Xvfb::environment() const {
     return {{"DISPLAY", m_display}, {"NO_AT_BRIDGE", "1"}};
+}
+
+std::string Xvfb::xdotool(std::vector<std::string> args) const {
+    args.insert(args.begin(), "xdotool");
+    return run_captured(args, environment()).out;
 }
 
 }  // namespace zelv::peers

@@ -3,6 +3,7 @@
 
 #include <map>
 #include <string>
+#include <vector>
 
 #include "framework/base/result.hpp"
 #include "tests/peers/child_process.hpp"
@@ -17,6 +18,8 @@ public:
     const std::string& display() const { return m_display; }
     // DISPLAY, and NO_AT_BRIDGE, which spares GTK the accessibility bus.
     std::map<std::string, std::string> environment() const;
+    // Runs xdotool with these arguments on this display, as a person's hands: its output.
+    std::string xdotool(std::vector<std::string> args) const;
 
 private:
     Xvfb(ChildProcess process, std::string display) : m_process(std::move(process)), m_display(std::move(display)) {}

@@ -50,7 +50,8 @@ TEST(ReplaceFileWhole, GivesTheAskedBitsOrKeepsThoseOfTheReplacedFile) {
             zelv::peers::write_file_text(path, "an older and longer text");
             ::chmod(path.c_str(), *c.existing);
         }
-        auto written = c.asked ? replace_file_whole(path, bytes, *c.asked) : replace_file_whole(path, bytes);
+        auto written = c.asked ? replace_file_whole(path, bytes, *c.asked)
+                               : replace_file_whole(path, bytes, LinkAtPath::WriteThrough);
         ASSERT_TRUE(written) << written.error();
         EXPECT_EQ(peers::file_content(path), "new");
         EXPECT_EQ(permission_bits(path), c.expected) << std::oct << c.existing.value_or(0) << " " << c.expected;

@@ -105,6 +105,24 @@ TEST_F(SaveCommands, WriteTheChosenPathAndAnswerIt) {
     }
 }
 
+// The system's limit for one name is 255 bytes; the file is written under such a name
+// whole, through the temporary file beside it.
+TEST_F(SaveCommands, SaveUnderNamesUpToTheSystemsLimit) {
+    for (const char* command : {"save_backup_file", "save_dialog_file"}) {
+        for (std::size_t length : {242, 255}) {
+            const auto name = std::string(length - 4, 'k') + ".pdf";
+            const auto path = dir / name;
+            choose(path);
+            auto answer = shell.call(command, {{"base64Data", "aGVsbG8="}, {"suggestedName", name}});
+            EXPECT_TRUE(answer.ok) << command << " " << length << ": " << answer.raw;
+            EXPECT_EQ(answer.value, path.string());
+            EXPECT_EQ(peers::file_content(path), "hello");
+            EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1) << "a temporary file is left";
+            std::filesystem::remove(path);
+        }
+    }
+}
+
 TEST_F(SaveCommands, ReplaceAnExistingFileWholeAndWriteThroughALink) {
     const auto existing = dir / "rapor.pdf";
     std::ofstream(existing) << "an older and longer document";
@@ -147,6 +165,11 @@ TEST_F(SaveCommands, RefuseWithoutWritingWhenCancelledOrGivenBadBytes) {
          "base64 decode failed: Invalid symbol 10, offset 2.", 0},
         {"save_dialog_file", {{"base64Data", "aGk="}, {"suggestedName", "a.pdf"}}, missing_folder,
          "file write failed: No such file or directory (os error 2)", 1},
+        // No file can be named with a NUL, and the dialog would propose the name cut short.
+        {"save_dialog_file", {{"base64Data", "aGk="}, {"suggestedName", std::string("a\0.pdf", 6)}}, dir / "a",
+         "file write failed: Invalid argument (os error 22)", 0},
+        {"save_backup_file", {{"base64Data", "aGk="}, {"suggestedName", std::string("yedek\0.gz", 9)}}, dir / "yedek",
+         "file write failed: Invalid argument (os error 22)", 0},
         {"save_dialog_file", {{"base64Data", "aGk="}}, dir / "x",
          "invalid args `suggestedName` for command `save_dialog_file`: command save_dialog_file missing required key "
          "suggestedName",
@@ -193,6 +216,85 @@ TEST_F(ShareFile, WritesPlainNamesIntoDownloads) {
     EXPECT_TRUE(std::filesystem::is_empty(temp.path()));
     auto bad_bytes = shell.call("write_share_png", {{"base64Data", "iVBO-w=="}, {"filename", "a.png"}});
     EXPECT_EQ(bad_bytes.value, "base64 decode failed: Invalid symbol 45, offset 4.");
+}
+
+// Where a share image lands: in the Downloads folder under exactly the name given, else
+// (no folder at all) in the temporary folder, and nowhere else.
+TEST_F(ShareFile, LandsUnderItsNameInDownloadsOrTheTemporaryFolderOnly) {
+    enum class Lands { Downloads, Temp, Nowhere };
+    struct Case {
+        const char* what;
+        std::string filename;
+        bool user_dirs_entry;  // user-dirs.dirs names $HOME/İndirilenler; else ~/Downloads is the folder.
+        bool folder_exists;
+        bool link_at_name;  // A link at the name, to a file outside the folder.
+        Lands lands;
+        std::string error;
+    };
+    const Case cases[] = {
+        {"a NUL", std::string("a\0.png", 6), false, true, false, Lands::Nowhere,
+         "invalid file name \"a\\x00.png\": a plain file name without folders or drive is required"},
+        {"242 bytes", std::string(238, 'k') + ".png", false, true, false, Lands::Downloads, ""},
+        {"255 bytes", std::string(251, 'k') + ".png", true, true, false, Lands::Downloads, ""},
+        {"256 bytes", std::string(252, 'k') + ".png", false, true, false, Lands::Nowhere,
+         "file write failed: File name too long (os error 36)"},
+        {"a link at the name", "share.png", false, true, true, Lands::Nowhere,
+         "file write failed: Too many levels of symbolic links (os error 40)"},
+        {"a link in a named folder", "share.png", true, true, true, Lands::Nowhere,
+         "file write failed: Too many levels of symbolic links (os error 40)"},
+        {"no entry and no ~/Downloads", "share.png", false, false, false, Lands::Temp, ""},
+        {"an entry naming a missing folder", "share.png", true, false, false, Lands::Nowhere,
+         "file write failed: No such file or directory (os error 2)"},
+        {"an entry naming a folder", "paylaş.png", true, true, false, Lands::Downloads, ""},
+    };
+    for (const auto& c : cases) {
+        peers::TempDir case_home;
+        peers::TempDir case_temp;
+        shell_test::ScopedEnv case_home_env{"HOME", case_home.path().string()};
+        shell_test::ScopedEnv case_temp_env{"TMPDIR", case_temp.path().string()};
+        shell_test::ScopedEnv case_config_env{"XDG_CONFIG_HOME", (case_home / ".config").string()};
+        std::filesystem::create_directory(case_home / ".config");
+        std::ofstream(case_home / ".config" / "user-dirs.dirs")
+            << "XDG_DESKTOP_DIR=\"$HOME/Masaüstü\"\n"
+            << (c.user_dirs_entry ? "XDG_DOWNLOAD_DIR=\"$HOME/İndirilenler\"\n" : "");
+        const auto downloads = case_home / (c.user_dirs_entry ? "İndirilenler" : "Downloads");
+        const auto outside = case_home / "outside.png";
+        peers::write_file_text(outside, "kept");
+        std::ptrdiff_t downloads_before = 0;
+        if (c.folder_exists) {
+            std::filesystem::create_directory(downloads);
+            // The file that a name cut at a NUL would replace.
+            peers::write_file_text(downloads / "a", "kept");
+            ++downloads_before;
+        }
+        if (c.link_at_name) {
+            std::filesystem::create_symlink(outside, downloads / c.filename);
+            ++downloads_before;
+        }
+        shell_test::ShellApp shell;
+        shell.start();
+
+        auto answer = shell.call("write_share_png", {{"base64Data", "iVBORw=="}, {"filename", c.filename}});
+        const auto landed = (c.lands == Lands::Temp ? case_temp.path() : downloads) / c.filename;
+        if (c.lands == Lands::Nowhere) {
+            EXPECT_FALSE(answer.ok) << c.what;
+            EXPECT_EQ(answer.value, c.error) << c.what;
+        } else {
+            EXPECT_TRUE(answer.ok) << c.what << ": " << answer.raw;
+            EXPECT_EQ(answer.value, landed.string()) << c.what;
+            EXPECT_EQ(peers::file_content(landed), "\x89PNG") << c.what;
+        }
+        EXPECT_EQ(peers::file_content(outside), "kept") << c.what;
+        EXPECT_EQ(std::filesystem::exists(downloads), c.folder_exists) << c.what << ": the folder was created";
+        if (c.folder_exists) {
+            EXPECT_EQ(peers::file_content(downloads / "a"), "kept") << c.what;
+            EXPECT_EQ(std::distance(std::filesystem::directory_iterator(downloads), {}),
+                      downloads_before + (c.lands == Lands::Downloads ? 1 : 0))
+                << c.what;
+        }
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(case_temp.path()), {}), c.lands == Lands::Temp ? 1 : 0)
+            << c.what;
+    }
 }
 
 TEST_F(ShareFile, FallsBackToTheTemporaryFolderWithoutFollowingLinks) {

@@ -5,7 +5,6 @@
 
 #include <cstdlib>
 
-#include "tests/peers/captured_run.hpp"
 #include "tests/peers/child_process.hpp"
 #include "tests/peers/file_content.hpp"
 #include "tests/peers/temp_dir.hpp"
@@ -14,11 +13,6 @@
 
 namespace zelv::peers {
 namespace {
-
-std::string xdotool(const Xvfb& x, std::vector<std::string> args) {
-    args.insert(args.begin(), "xdotool");
-    return run_captured(args, x.environment()).out;
-}
 
 TEST(SaveDialogE2E, SavesWhereThePersonTypedAndPressedEnter) {
     auto x = Xvfb::start();
@@ -38,15 +32,15 @@ TEST(SaveDialogE2E, SavesWhereThePersonTypedAndPressedEnter) {
 
     std::string window;
     ASSERT_TRUE(wait_until(std::chrono::seconds(60), [&] {
-        window = xdotool(*x, {"search", "--onlyvisible", "--classname", "save_dialog_harness"});
+        window = x->xdotool({"search", "--onlyvisible", "--classname", "save_dialog_harness"});
         return !window.empty();
     })) << "the dialog did not appear: " << file_content(dir / "harness.out");
     window = window.substr(0, window.find('\n'));
     const auto target = dir / "kaydedilen.pdf";
-    xdotool(*x, {"windowfocus", "--sync", window});
-    xdotool(*x, {"key", "--clearmodifiers", "ctrl+a"});
-    xdotool(*x, {"type", "--delay", "20", target.string()});
-    xdotool(*x, {"key", "Return"});
+    x->xdotool({"windowfocus", "--sync", window});
+    x->xdotool({"key", "--clearmodifiers", "ctrl+a"});
+    x->xdotool({"type", "--delay", "20", target.string()});
+    x->xdotool({"key", "Return"});
 
     auto exit_code = harness->wait_for_exit(std::chrono::seconds(60));
     ASSERT_EQ(exit_code, 0) << file_content(dir / "harness.out");

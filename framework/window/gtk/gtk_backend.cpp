@@ -160,6 +160,15 @@ public:
 
     int run() override {
         gtk_main();
+        // Nothing runs any more: the dialogs still open, and those asked for but not yet
+        // shown, are answered none, so no thread waits for them for ever.
+        m_save_dialogs.close_all();
+        std::deque<std::function<void()>> dropped;
+        {
+            std::lock_guard lock(m_tasks_mutex);
+            m_loop_ended = true;
+            dropped.swap(m_tasks);
+        }
         // What was delivered in the loop's last turn still goes out, as it would have at once.
         if (m_flush_source != 0) {
             g_source_remove(m_flush_source);
@@ -177,6 +186,9 @@ public:
 
     void post(std::function<void()> task) override {
         std::lock_guard lock(m_tasks_mutex);
+        if (m_loop_ended) {
+            return;
+        }
         m_tasks.push_back(std::move(task));
         if (m_drain_source == 0) {
             m_drain_source = g_idle_add_full(G_PRIORITY_DEFAULT, drain_tasks, this, nullptr);
@@ -268,8 +280,8 @@ public:
         return with_window(label, [](Window& entry) { gtk_widget_destroy(entry.window); });
     }
 
-    std::optional<std::string> show_save_dialog(const SaveDialogOptions& options) override {
-        return gtk::run_save_dialog(options);
+    void show_save_dialog(const SaveDialogOptions& options, SaveDialogAnswer answer) override {
+        m_save_dialogs.show(options, std::move(answer));
     }
 
     Status toggle_devtools(std::string_view label) override {
@@ -507,8 +519,10 @@ private:
     std::string m_local_origin;
     WebKitWebContext* m_context = nullptr;
     std::vector<std::unique_ptr<Window>> m_windows;
+    gtk::SaveDialogs m_save_dialogs;
     std::mutex m_tasks_mutex;
     std::deque<std::function<void()>> m_tasks;
+    bool m_loop_ended = false;  // Under m_tasks_mutex: what is posted from now on never runs.
     guint m_drain_source = 0;  // The idle source that runs the queued tasks, while one is due.
     guint m_flush_source = 0;  // Main thread: the idle source that hands the outboxes to the pages.
 };

@@ -181,13 +181,13 @@ std::vector<std::string> HeadlessBackend::take_delivered(std::string_view label)
     return found == m_windows.end() ? std::vector<std::string>{} : std::exchange(found->second.delivered, {});
 }
 
-std::optional<std::string> HeadlessBackend::show_save_dialog(const SaveDialogOptions& options) {
+void HeadlessBackend::show_save_dialog(const SaveDialogOptions& options, SaveDialogAnswer answer) {
     SaveDialogUser user;
     {
         std::lock_guard lock(m_mutex);
         user = m_save_dialog_user;
     }
-    return user ? user(options) : std::nullopt;
+    answer(user ? user(options) : std::nullopt);
 }
 
 void HeadlessBackend::answer_save_dialogs(SaveDialogUser user) {

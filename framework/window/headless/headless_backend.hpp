@@ -30,7 +30,7 @@ public:
     Status toggle_maximize(std::string_view label) override;
     Status close(std::string_view label) override;
     Status toggle_devtools(std::string_view label) override;
-    std::optional<std::string> show_save_dialog(const SaveDialogOptions& options) override;
+    void show_save_dialog(const SaveDialogOptions& options, SaveDialogAnswer answer) override;
 
     // Test side, any thread. A message as the bridge would post it.
     void send_from_page(std::string label, std::string origin, std::string message);
