@@ -6,7 +6,10 @@
 // thread (the library makes sending thread-safe); the reply is decoded into plain
 // values on the bus thread, and the awaiting coroutine is resumed on its own
 // executor. A caller that stops waiting (a bound ran out) cancels the call's
-// delivery; a reply that still arrives finds its waiter gone and is dropped.
+// delivery; a reply that still arrives finds its waiter gone and is dropped. Calls
+// still pending when the executor's context ends are abandoned with it, so that the
+// coroutine and the central it owns end on the thread that ends the context: never on
+// the bus thread, which the library's leaveEventLoop would join with itself.
 
 #include "src/platform/ble_central.hpp"
 
@@ -412,7 +415,7 @@ private:
         co_return co_await asio::async_initiate<decltype(asio::use_awaitable), void(fw::Result<T>)>(
             [&](auto handler) {
                 using Pending = PendingReply<T, decltype(handler), sdbus::PendingAsyncCall>;
-                auto pending = std::make_shared<Pending>(std::move(handler));
+                auto pending = Pending::awaited_by(std::move(handler));
                 if (auto slot = pending->slot(); slot.is_connected())
                     slot.assign([weak = std::weak_ptr<Pending>(pending)](asio::cancellation_type) {
                         if (auto waiting = weak.lock())

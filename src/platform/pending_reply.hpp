@@ -7,24 +7,36 @@
 // takes the library's own lock, which its bus thread holds while it delivers a reply
 // to `complete`: so the call is never cancelled while this holds its lock.
 
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <utility>
 
 #include <asio/associated_cancellation_slot.hpp>
 #include <asio/associated_executor.hpp>
+#include <asio/execution/context.hpp>
 #include <asio/post.hpp>
+#include <asio/query.hpp>
 
 #include "framework/base/result.hpp"
+#include "src/platform/pending_calls.hpp"
 
 namespace zelv::platform {
 
 inline constexpr const char* abandoned_call_text = "abandoned";
 
 template <class T, class Handler, class Call>
-class PendingReply {
+class PendingReply final : public AbandonableCall {
 public:
     explicit PendingReply(Handler handler) : m_handler(std::move(handler)) {}
+
+    // A reply that is abandoned when the context of the handler's executor ends first.
+    static std::shared_ptr<PendingReply> awaited_by(Handler handler) {
+        auto pending = std::make_shared<PendingReply>(std::move(handler));
+        asio::execution_context& context = asio::query(asio::get_associated_executor(*pending->m_handler), asio::execution::context);
+        asio::use_service<PendingCalls>(context).track(pending);
+        return pending;
+    }
 
     asio::cancellation_slot slot() const { return asio::get_associated_cancellation_slot(*m_handler); }
 
@@ -51,7 +63,7 @@ public:
         });
     }
 
-    void abandon() {
+    void abandon() override {
         Call call;
         {
             std::lock_guard lock(m_mutex);

@@ -1,5 +1,6 @@
 #include "tests/peers/private_bluez.hpp"
 
+#include <algorithm>
 #include <chrono>
 #include <stdexcept>
 
@@ -15,6 +16,7 @@ namespace fs = std::filesystem;
 
 // C texts: sdbus-c++ takes names and arguments as C texts or std::string, not views.
 constexpr const char* bluez = "org.bluez";
+constexpr const char* bus_daemon_name = "org.freedesktop.DBus";
 constexpr const char* mock_interface = "org.freedesktop.DBus.Mock";
 constexpr const char* bluez_mock_interface = "org.bluez.Mock";
 constexpr const char* device_interface = "org.bluez.Device1";
@@ -61,11 +63,22 @@ std::unique_ptr<sdbus::IConnection> try_connect() {
     }
 }
 
+std::unique_ptr<sdbus::IProxy> bus_daemon(sdbus::IConnection& connection) {
+    return sdbus::createProxy(connection, bus_daemon_name, "/org/freedesktop/DBus");
+}
+
 bool has_owner(sdbus::IConnection& connection, const std::string& name) {
-    auto bus = sdbus::createProxy(connection, "org.freedesktop.DBus", "/org/freedesktop/DBus");
     bool owned = false;
-    bus->callMethod("NameHasOwner").onInterface("org.freedesktop.DBus").withArguments(name).storeResultsTo(owned);
+    bus_daemon(connection)
+        ->callMethod("NameHasOwner")
+        .onInterface(bus_daemon_name)
+        .withArguments(name)
+        .storeResultsTo(owned);
     return owned;
+}
+
+void call_device(sdbus::IConnection& connection, const std::string& device_path, const char* method) {
+    sdbus::createProxy(connection, bluez, device_path)->callMethod(method).onInterface(device_interface);
 }
 
 ChildProcess started(const ChildOptions& options) {
@@ -148,8 +161,10 @@ std::string PrivateBluez::add_paired_off_device(const std::string& adapter, cons
     return path;
 }
 
-void PrivateBluez::connect(const std::string& device_path) {
-    sdbus::createProxy(*m_connection, bluez, device_path)->callMethod("Connect").onInterface(device_interface);
+void PrivateBluez::connect(const std::string& device_path) { call_device(*m_connection, device_path, "Connect"); }
+
+void PrivateBluez::disconnect(const std::string& device_path) {
+    call_device(*m_connection, device_path, "Disconnect");
 }
 
 std::string PrivateBluez::add_service(const std::string& device_path, const std::string& uuid) {
@@ -196,6 +211,20 @@ std::vector<MockedWrite> PrivateBluez::writes(const std::string& characteristic_
 
 std::size_t PrivateBluez::calls(const std::string& path, const std::string& method) const {
     return method_calls(*m_connection, path, method).size();
+}
+
+std::size_t PrivateBluez::client_connections() const {
+    std::vector<std::string> names;
+    std::string mock;
+    bus_daemon(*m_connection)->callMethod("ListNames").onInterface(bus_daemon_name).storeResultsTo(names);
+    bus_daemon(*m_connection)
+        ->callMethod("GetNameOwner")
+        .onInterface(bus_daemon_name)
+        .withArguments(std::string(bluez))
+        .storeResultsTo(mock);
+    const std::string own = m_connection->getUniqueName();
+    return std::ranges::count_if(
+        names, [&](const std::string& name) { return name.starts_with(':') && name != mock && name != own; });
 }
 
 }  // namespace zelv::peers

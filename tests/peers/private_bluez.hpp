@@ -56,6 +56,8 @@ public:
                                       const std::string& name);
     // Connects the device to this computer, as another program of it would.
     void connect(const std::string& device_path);
+    // Disconnects the device, as another program would: a Connect pending on it fails.
+    void disconnect(const std::string& device_path);
     // A primary service of the device; its object path.
     std::string add_service(const std::string& device_path, const std::string& uuid);
     // A characteristic of the service with BlueZ's flag names; its object path.
@@ -70,6 +72,9 @@ public:
     std::vector<MockedWrite> writes(const std::string& characteristic_path) const;
     // How often the object's method was called.
     std::size_t calls(const std::string& path, const std::string& method) const;
+    // How many connections the bus has besides the mock's and this helper's own: those
+    // of the clients under test.
+    std::size_t client_connections() const;
 
 private:
     std::optional<ScopedEnv> m_address;

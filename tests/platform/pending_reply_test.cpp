@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -75,6 +76,25 @@ TEST(PendingReply, AReplyMeetingItsCancelDeliversWithoutAHang) {
     ASSERT_TRUE(heard.has_value());
     ASSERT_TRUE(*heard);
     EXPECT_EQ(**heard, 42);
+}
+
+// The context ends while the reply is pending: the call is cancelled and the handler
+// destroyed with the context, unanswered; a reply that still comes finds nothing.
+TEST(PendingReply, AContextThatEndsAbandonsItsPendingReply) {
+    FakeLibrary library;
+    int answers = 0;
+    auto held = std::make_shared<int>(0);
+    const std::weak_ptr<int> handler_alive = held;
+    auto context = std::make_unique<asio::io_context>();
+    auto handler = asio::bind_executor(*context, [&answers, held = std::move(held)](fw::Result<int>) { ++answers; });
+    auto pending = PendingReply<int, decltype(handler), FakeCall>::awaited_by(std::move(handler));
+    pending->remember(FakeCall{&library});
+
+    context.reset();
+    EXPECT_TRUE(library.cancel_got_the_lock);
+    EXPECT_TRUE(handler_alive.expired());
+    pending->complete(42);
+    EXPECT_EQ(answers, 0);
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
-// Quitting right after a Bluetooth LE print that timed out: the print leaves nothing
-// behind that the runtime's end would wait for.
+// Quitting around a Bluetooth LE print: after one that timed out, the print leaves
+// nothing behind that the runtime's end would wait for; during one, the print is
+// abandoned with the runtime, and a reply that BlueZ still gives reaches nothing.
 
 #include <gtest/gtest.h>
 
@@ -8,10 +9,13 @@
 #include <cstdlib>
 #include <future>
 #include <memory>
+#include <optional>
+#include <string>
 #include <thread>
 
 #include "tests/peers/private_bluez.hpp"
 #include "tests/peers/temp_dir.hpp"
+#include "tests/peers/wait_until.hpp"
 #include "tests/shell/shell_app.hpp"
 
 namespace zelv {
@@ -24,6 +28,11 @@ using namespace std::chrono_literals;
 constexpr auto quit_limit = 10s;
 // The scan's first look, the connect's bound and the disconnect's bound, with room.
 constexpr auto print_limit = 30s;
+// The scan's first look and the Connect it then sends, with room; well within the
+// connect's own bound.
+constexpr auto connecting_limit = 5s;
+// For the bus to notice that a client's connection closed.
+constexpr auto disconnect_limit = 10s;
 
 constexpr const char* printer_address = "AA:BB:CC:DD:EE:01";
 constexpr const char* connect_timeout_text =
@@ -45,34 +54,66 @@ json ble_printer() {
             {"createdAt", ""}};
 }
 
-TEST(BleQuit, QuitAfterATimedOutPrintEnds) {
-    peers::TempDir dir;
-    shell_test::ScopedEnv data_home("XDG_DATA_HOME", dir.path().string());
-    shell_test::ScopedEnv mode("ZELV_APP_MODE", "online");
-    peers::PrivateBluez bluez(dir / "bluez");
-    const auto adapter = bluez.add_adapter("hci0");
-    bluez.add_device(adapter, printer_address, "Kasa", -48, peers::LeDevice::Unanswering);
+std::unique_ptr<shell_test::ShellApp> started_shell() {
     auto shell = std::make_unique<shell_test::ShellApp>();
     shell->start();
+    return shell;
+}
 
-    const int print = shell->send("print_raw_escpos", {{"base64Escpos", "G0A="}, {"config", ble_printer()}});
+// The shell, with a printer in range that never answers a Connect.
+class BleQuit : public testing::Test {
+protected:
+    // Sends a print to the printer; the call's id.
+    int print() { return shell->send("print_raw_escpos", {{"base64Escpos", "G0A="}, {"config", ble_printer()}}); }
+
+    // Quits and ends the program, as its exit does: the loop, then the runtime. Its
+    // exit code.
+    std::optional<int> quit_and_end() {
+        (void)shell->send("quit_app");
+        auto ended = std::async(std::launch::async, [this] {
+            const auto code = shell->join();
+            shell.reset();  // Ends the runtime, as the program's exit does.
+            return code;
+        });
+        if (ended.wait_for(quit_limit) != std::future_status::ready) {
+            ADD_FAILURE() << "the program did not end within " << quit_limit.count() << " s of quit_app";
+            std::fflush(nullptr);
+            std::_Exit(EXIT_FAILURE);  // Its threads wait for each other: nothing could be joined.
+        }
+        return ended.get();
+    }
+
+    peers::TempDir dir;
+    shell_test::ScopedEnv data_home{"XDG_DATA_HOME", dir.path().string()};
+    shell_test::ScopedEnv mode{"ZELV_APP_MODE", "online"};
+    peers::PrivateBluez bluez{dir / "bluez"};
+    const std::string device =
+        bluez.add_device(bluez.add_adapter("hci0"), printer_address, "Kasa", -48, peers::LeDevice::Unanswering);
+    std::unique_ptr<shell_test::ShellApp> shell = started_shell();
+};
+
+TEST_F(BleQuit, QuitAfterATimedOutPrintEnds) {
+    const int call = print();
     ASSERT_EQ(shell->backend().wait_for_delivered("main", 1, print_limit).size(), 1u);
-    const auto printed = shell->wait_for_answer(print);
+    const auto printed = shell->wait_for_answer(call);
     EXPECT_FALSE(printed.ok);
     EXPECT_EQ(printed.value, json(connect_timeout_text));
 
-    (void)shell->send("quit_app");
-    auto ended = std::async(std::launch::async, [&shell] {
-        const auto code = shell->join();
-        shell.reset();  // Ends the runtime, as the program's exit does.
-        return code;
-    });
-    if (ended.wait_for(quit_limit) != std::future_status::ready) {
-        ADD_FAILURE() << "the program did not end within " << quit_limit.count() << " s of quit_app";
-        std::fflush(nullptr);
-        std::_Exit(EXIT_FAILURE);  // Its threads wait for each other: nothing could be joined.
-    }
-    EXPECT_EQ(ended.get(), 0);
+    EXPECT_EQ(quit_and_end(), 0);
+}
+
+TEST_F(BleQuit, QuitWhileAPrintConnectsEnds) {
+    (void)print();
+    ASSERT_TRUE(peers::wait_until(connecting_limit, [this] { return bluez.calls(device, "Connect") == 1; }));
+    EXPECT_EQ(quit_and_end(), 0);
+    const auto no_client_left = [this] {
+        return peers::wait_until(disconnect_limit, [this] { return bluez.client_connections() == 0; });
+    };
+    EXPECT_TRUE(no_client_left()) << "the print's bus connection outlived the runtime";
+
+    // The Connect that was pending fails now: nothing of the program may still take it.
+    bluez.disconnect(device);
+    EXPECT_TRUE(no_client_left());
 }
 
 }  // namespace
