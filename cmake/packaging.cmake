@@ -5,6 +5,24 @@
 # over a per-user install.
 install(DIRECTORY ${ZELV_RESOURCE_DIR}/ DESTINATION share/zorvanta-online OPTIONAL)
 install(FILES ${PROJECT_SOURCE_DIR}/packaging/zorvanta-online.desktop DESTINATION share/applications)
+# The mark that lets the in-app updater replace the tree (framework/plugins/updater/
+# install_tree.hpp): in the update archive and in a first install into a folder of
+# its own. A staged install (DESTDIR, as for the Debian package) and a shared prefix
+# get none, since the updater would replace everything in them.
+install(CODE [[
+  cmake_policy(PUSH)
+  cmake_policy(VERSION 3.25)
+  set(shared_prefixes "" /usr /usr/local "$ENV{HOME}" "$ENV{HOME}/.local")
+  list(TRANSFORM shared_prefixes REPLACE "/+$" "")
+  string(REGEX REPLACE "/+$" "" prefix "${CMAKE_INSTALL_PREFIX}")
+  if(NOT "$ENV{DESTDIR}" STREQUAL "" OR prefix IN_LIST shared_prefixes)
+    message(STATUS "No install-tree mark in ${CMAKE_INSTALL_PREFIX}: the in-app updater will not replace it")
+  else()
+    file(WRITE "${prefix}/.install-tree" "Zorvanta Online's install tree: the in-app updater replaces this folder whole.\n")
+    list(APPEND CMAKE_INSTALL_MANIFEST_FILES "${prefix}/.install-tree")
+  endif()
+  cmake_policy(POP)
+]])
 foreach(icon IN ITEMS "32x32.png;32x32" "128x128.png;128x128" "128x128@2x.png;256x256")
   list(GET icon 0 file)
   list(GET icon 1 size)

@@ -59,6 +59,9 @@ asio::awaitable<Status> download(const AppHandle& app, const std::shared_ptr<Pen
     auto updater = build_updater(app);
     if (!updater)
         co_return std::move(updater).take_failure();
+    // A package is fetched only for a tree that it could replace.
+    if (auto checked = check_install_tree(*updater); !checked)
+        co_return std::move(checked);
     const DownloadHandlers no_progress;
     auto package = co_await download_update(*updater, *found, no_progress);
     if (!package)

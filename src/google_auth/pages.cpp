@@ -23,9 +23,11 @@ struct PageLook {
 
 constexpr std::string_view close_hint = "Bu pencere birkaç saniye içinde otomatik olarak kapanmayı deneyecek.";
 
-// The check mark draws itself; the tray icon stands still.
+// The check mark draws itself; the tray icon stands still. The dash is the mark's
+// path length, 14√2 ≈ 19.799, rounded up: a longer dash would spend part of the
+// animation drawing nothing, a shorter one would show the mark's end at the start.
 constexpr std::string_view check_mark_css =
-    ".badge svg path {{ stroke-dasharray: 48; stroke-dashoffset: 48; animation: draw 520ms ease-out 220ms forwards; }}\n"
+    ".badge svg path {{ stroke-dasharray: 19.8; stroke-dashoffset: 19.8; animation: draw 520ms ease-out 220ms forwards; }}\n"
     "@keyframes draw {{ to {{ stroke-dashoffset: 0; }} }}\n";
 constexpr std::string_view check_mark_svg =
     "<svg width=\"30\" height=\"30\" viewBox=\"0 0 24 24\" fill=\"none\" stroke=\"currentColor\" stroke-width=\"2.5\" "

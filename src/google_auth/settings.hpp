@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -11,8 +12,10 @@
 
 namespace zelv {
 
-// In the resource directory.
+// Found in the user's configuration folder, the machine's, or the resource directory.
 inline constexpr std::string_view google_auth_settings_file_name = "google_oauth.json";
+// The machine's configuration folder: no update of the install tree writes there.
+inline constexpr std::string_view machine_settings_folder = "/etc/zorvanta-online";
 
 struct GoogleAuthSettings {
     std::string client_id;
@@ -27,5 +30,10 @@ struct GoogleAuthSettings {
 // an endpoint that is not https and an identifier or secret that still holds the
 // shipped placeholder each fail with their own text, which names no value.
 fw::Result<GoogleAuthSettings> load_google_auth_settings(const std::filesystem::path& file);
+
+// The settings file in the first of `folders` (at least one) that holds one, even a
+// file that then proves unusable: an administrator's wrong file is refused, never
+// passed over for the next. The last folder's file when none holds one.
+std::filesystem::path choose_google_auth_settings_file(std::span<const std::filesystem::path> folders);
 
 }  // namespace zelv

@@ -1,12 +1,13 @@
 #include "src/google_auth/start_flow.hpp"
 
-#include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
+#include "framework/os/folders.hpp"
 #include "framework/runtime/sized_thread.hpp"
 #include "src/app_data/app_data_dir.hpp"
 #include "src/google_auth/exchange.hpp"
@@ -46,24 +47,18 @@ void emit_failure(const fw::AppHandle& app, const GoogleFlow& flow, const std::s
 }
 
 // The steps both starts share: the settings, the state value and verifier, the
-// browser on the consent page, the bound port. None when the settings failed, which
-// the flow's failure event has then reported.
-fw::Result<std::optional<OpenedFlow>> open_flow(const fw::AppHandle& app, const GoogleFlow& flow,
-                                                const std::filesystem::path& settings_file) {
-    auto settings = load_google_auth_settings(settings_file);
-    if (!settings) {
-        emit_failure(app, flow, settings.error());
-        return std::optional<OpenedFlow>();
-    }
+// browser on the consent page, the bound port.
+fw::Result<OpenedFlow> open_flow(const GoogleFlow& flow, const std::filesystem::path& settings_file) {
+    auto settings = FW_TRY(load_google_auth_settings(settings_file));
     auto pkce = make_pkce_pair();
     if (!pkce)
         return fw::fail(fmt::format(no_code_verifier, pkce.error()));
-    FlowKeys keys{std::move(settings).value(), make_oauth_state(), pkce->verifier};
+    FlowKeys keys{std::move(settings), make_oauth_state(), pkce->verifier};
     FW_TRY(platform::open_in_browser(consent_url(keys.settings, flow, keys.state, pkce->challenge)));
     auto listener = bind_oauth_listener(flow.port);
     if (!listener)
         return fw::fail(fmt::format(fmt::runtime(flow.port_failure), flow.port, listener.error()));
-    return std::optional<OpenedFlow>(OpenedFlow{std::move(keys), std::move(listener).value()});
+    return OpenedFlow{std::move(keys), std::move(listener).value()};
 }
 
 fw::Status spawn_listener(const GoogleFlow& flow, std::move_only_function<void()> body) {
@@ -115,27 +110,28 @@ void run_google_login_listener(const OAuthListener& listener, const fw::AppHandl
 
 }  // namespace
 
-fw::Result<std::filesystem::path> google_auth_settings_file() {
-    return FW_TRY(platform::resolve_resource_dir()) / google_auth_settings_file_name;
+fw::Result<std::filesystem::path> google_auth_settings_file(const fw::AppHandle& app) {
+    std::vector<std::filesystem::path> folders;
+    if (auto user_config = fw::base_folder(fw::BaseFolder::Config))
+        folders.push_back(*user_config / app.context().identifier);
+    folders.emplace_back(machine_settings_folder);
+    folders.push_back(FW_TRY(platform::resolve_resource_dir()));
+    return choose_google_auth_settings_file(folders);
 }
 
 fw::Status start_drive_linking(const fw::AppHandle& app, const std::filesystem::path& settings_file) {
-    auto opened = FW_TRY(open_flow(app, drive_linking_flow, settings_file));
-    if (!opened)
-        return fw::ok();
+    auto opened = FW_TRY(open_flow(drive_linking_flow, settings_file));
     auto app_data_dir = resolve_app_data_dir(app);
     if (!app_data_dir)
         return fw::fail(fmt::format(no_app_data_dir, app_data_dir.error()));
-    return spawn_listener(drive_linking_flow, [flow = std::move(*opened), app, dir = std::move(*app_data_dir)] {
+    return spawn_listener(drive_linking_flow, [flow = std::move(opened), app, dir = std::move(*app_data_dir)] {
         run_google_oauth_listener(flow.listener, app, flow.keys, dir);
     });
 }
 
 fw::Status start_sign_in(const fw::AppHandle& app, const std::filesystem::path& settings_file) {
-    auto opened = FW_TRY(open_flow(app, sign_in_flow, settings_file));
-    if (!opened)
-        return fw::ok();
-    return spawn_listener(sign_in_flow, [flow = std::move(*opened), app] {
+    auto opened = FW_TRY(open_flow(sign_in_flow, settings_file));
+    return spawn_listener(sign_in_flow, [flow = std::move(opened), app] {
         run_google_login_listener(flow.listener, app, flow.keys);
     });
 }

@@ -11,12 +11,15 @@
 
 namespace zelv {
 
-// The settings file of an installation: in its resource directory.
-fw::Result<std::filesystem::path> google_auth_settings_file();
+// The settings file of an installation: the user's
+// ($XDG_CONFIG_HOME/<identifier>/google_oauth.json), else the machine's
+// (/etc/zorvanta-online/google_oauth.json), else the one shipped in the resource
+// directory, which every update replaces.
+fw::Result<std::filesystem::path> google_auth_settings_file(const fw::AppHandle& app);
 
-// Failures before the browser opens that the page must see as the flow's failure
-// event (settings missing or unusable) come as that event, with success here. Every
-// later failure of the start is the returned text; the listener's come as events.
+// Every failure of the start, unusable settings included, is the returned text, and
+// then no browser opens and no port is bound past the failure; the listener's
+// failures come as the flow's events.
 fw::Status start_drive_linking(const fw::AppHandle& app, const std::filesystem::path& settings_file);
 fw::Status start_sign_in(const fw::AppHandle& app, const std::filesystem::path& settings_file);
 

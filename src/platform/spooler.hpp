@@ -27,8 +27,9 @@ class SpoolerDirectory {
 public:
     virtual ~SpoolerDirectory() = default;
 
-    // Every printer in the spooler's order. The failure text is the spooler's
-    // message and, in parentheses, its status name, or why it could not be reached.
+    // Every installed printer in the spooler's order, never one only found on the
+    // network. The failure text is the spooler's message and, in parentheses, its
+    // status name, or why it could not be reached.
     virtual fw::Result<std::vector<SpoolerPrinterEntry>> printers() = 0;
     // The name of the user's default printer; none when there is no default or it
     // cannot be learnt.

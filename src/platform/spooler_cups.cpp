@@ -1,6 +1,8 @@
 #include <algorithm>
+#include <array>
 #include <climits>
 #include <cstring>
+#include <optional>
 
 #include <cups/cups.h>
 #include <fmt/format.h>
@@ -38,9 +40,57 @@ std::string last_error_text() {
 
 std::string unreachable_server_text() { return fmt::format(unreachable_text, cupsServer(), last_error_text()); }
 
-std::string option_text(const cups_dest_t& dest, const char* option) {
-    const char* value = cupsGetOption(option, dest.num_options, dest.options);
-    return value == nullptr ? std::string() : std::string(value);
+// The attributes of a printer that its entry carries, each into its text.
+struct EntryAttribute {
+    const char* name;
+    std::string SpoolerPrinterEntry::*text;
+};
+constexpr std::array<EntryAttribute, 4> entry_attributes{{
+    {"printer-name", &SpoolerPrinterEntry::name},
+    {"device-uri", &SpoolerPrinterEntry::port_name},
+    {"printer-make-and-model", &SpoolerPrinterEntry::driver_name},
+    {"printer-info", &SpoolerPrinterEntry::comment},
+}};
+
+// The queues installed on the server, in its order. Asked of the scheduler alone:
+// the destination calls would also browse the network for printers that are not
+// installed, and wait for that.
+ipp_t* request_installed_printers() {
+    ipp_t* request = ippNewRequest(IPP_OP_CUPS_GET_PRINTERS);
+    std::array<const char*, entry_attributes.size()> names{};
+    std::ranges::transform(entry_attributes, names.begin(), &EntryAttribute::name);
+    ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", static_cast<int>(names.size()),
+                  nullptr, names.data());
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr, cupsUser());
+    // Queues that the scheduler made by itself for printers it found are not installed ones.
+    ippAddInteger(request, IPP_TAG_OPERATION, IPP_TAG_ENUM, "printer-type", 0);
+    ippAddInteger(request, IPP_TAG_OPERATION, IPP_TAG_ENUM, "printer-type-mask", CUPS_PRINTER_DISCOVERED);
+    return request;
+}
+
+// One entry per printer group of the answer; a group without a name is no printer.
+std::vector<SpoolerPrinterEntry> entries_of(ipp_t* answer) {
+    std::vector<SpoolerPrinterEntry> entries;
+    SpoolerPrinterEntry current;
+    const auto finish = [&] {
+        if (!current.name.empty())
+            entries.push_back(std::move(current));
+        current = {};
+    };
+    for (ipp_attribute_t* attribute = ippFirstAttribute(answer); attribute != nullptr;
+         attribute = ippNextAttribute(answer)) {
+        if (ippGetGroupTag(attribute) != IPP_TAG_PRINTER) {
+            finish();
+            continue;
+        }
+        const char* name = ippGetName(attribute);
+        const char* value = ippGetString(attribute, 0, nullptr);
+        for (const auto& wanted : entry_attributes)
+            if (name != nullptr && value != nullptr && std::strcmp(name, wanted.name) == 0)
+                current.*wanted.text = value;
+    }
+    finish();
+    return entries;
 }
 
 class CupsDirectory final : public SpoolerDirectory {
@@ -49,25 +99,14 @@ public:
         http_t* http = connect_to_server();
         if (http == nullptr)
             return fw::fail(unreachable_server_text());
-        cups_dest_t* dests = nullptr;
-        const int count = cupsGetDests2(http, &dests);
+        ipp_t* answer = cupsDoRequest(http, request_installed_printers(), "/");
         const ipp_status_t status = cupsLastError();
-        const std::string why = count == 0 ? last_error_text() : std::string();
+        const std::string why = last_error_text();
         httpClose(http);
-
-        std::vector<SpoolerPrinterEntry> entries;
-        for (int i = 0; i < count; ++i) {
-            // An instance is a set of saved options for a printer listed on its own.
-            if (dests[i].instance != nullptr)
-                continue;
-            entries.push_back({.name = dests[i].name,
-                               .port_name = option_text(dests[i], "device-uri"),
-                               .driver_name = option_text(dests[i], "printer-make-and-model"),
-                               .comment = option_text(dests[i], "printer-info")});
-        }
-        cupsFreeDests(count, dests);
+        std::vector<SpoolerPrinterEntry> entries = entries_of(answer);
+        ippDelete(answer);
         // A server without printers says "not found": an empty directory, no failure.
-        if (count == 0 && status >= IPP_STATUS_REDIRECTION_OTHER_SITE && status != IPP_STATUS_ERROR_NOT_FOUND)
+        if (status >= IPP_STATUS_REDIRECTION_OTHER_SITE && status != IPP_STATUS_ERROR_NOT_FOUND)
             return fw::fail(why);
         return entries;
     }

@@ -79,12 +79,11 @@ void restart_after_app_update(const fw::AppHandle& app, const fw::Invoke&) { app
 
 namespace {
 
-// Null once the flow's listener waits (or its settings failure went out as the flow's
-// event); the flow's error text otherwise.
+// Null once the flow's listener waits; the flow's error text otherwise.
 void answer_google_start(const fw::Invoke& invoke,
                          fw::Status (*start)(const fw::AppHandle&, const std::filesystem::path&),
                          const fw::AppHandle& app) {
-    auto settings_file = google_auth_settings_file();
+    auto settings_file = google_auth_settings_file(app);
     if (!settings_file)
         return fw::reject_with_message(invoke, settings_file.error());
     if (auto started = start(app, *settings_file); !started)

@@ -57,8 +57,11 @@ asio::awaitable<fw::Result<fw::OrderedJson>> install(fw::AppHandle app) {
         co_return std::move(fetched).take_failure();
     if (!fetched->update)
         co_return fw::fail(std::string(no_update_available));
-    const fw::DownloadHandlers handlers{UpdateProgressReporter(app),
-                                        [app] { (void)app.emit(download_finished_event); }};
+    const fw::DownloadHandlers handlers{
+        [app, downloaded = std::uint64_t{0}](std::size_t chunk_length, std::optional<std::uint64_t> total) mutable {
+            report_update_progress(app, downloaded, chunk_length, total);
+        },
+        [app] { report_update_downloaded(app); }};
     auto installed = co_await fw::download_install_update(fetched->updater, *fetched->update, handlers);
     if (!installed)
         co_return failure(update_install_failed, installed.error());
@@ -95,12 +98,15 @@ fw::OrderedJson app_update_status(const std::optional<fw::AvailableUpdate>& upda
     return status;
 }
 
-void UpdateProgressReporter::operator()(std::size_t chunk_length, std::optional<std::uint64_t> total) {
+void report_update_progress(const fw::AppHandle& app, std::uint64_t& downloaded_bytes, std::size_t chunk_length,
+                            std::optional<std::uint64_t> total_bytes) {
     constexpr auto most = std::numeric_limits<std::uint64_t>::max();
-    m_downloaded = chunk_length > most - m_downloaded ? most : m_downloaded + chunk_length;
+    downloaded_bytes = chunk_length > most - downloaded_bytes ? most : downloaded_bytes + chunk_length;
     // A failed emission does not stop the download.
-    (void)m_app.emit(download_progress_event, update_download_progress(m_downloaded, total));
+    (void)app.emit(download_progress_event, update_download_progress(downloaded_bytes, total_bytes));
 }
+
+void report_update_downloaded(const fw::AppHandle& app) { (void)app.emit(download_finished_event); }
 
 asio::awaitable<void> check_for_app_update(fw::AppHandle app, fw::Invoke invoke) {
     auto checked = co_await check(app);

@@ -22,16 +22,12 @@ fw::OrderedJson update_download_progress(std::uint64_t downloaded_bytes, std::op
 // The answer of the check: {"configured":true,"update":…}.
 fw::OrderedJson app_update_status(const std::optional<fw::AvailableUpdate>& update);
 
-// Emits a progress event per chunk, counting the bytes of one download.
-class UpdateProgressReporter {
-public:
-    explicit UpdateProgressReporter(fw::AppHandle app) : m_app(std::move(app)) {}
-    void operator()(std::size_t chunk_length, std::optional<std::uint64_t> total);
-
-private:
-    fw::AppHandle m_app;
-    std::uint64_t m_downloaded = 0;  // Saturates; never wraps.
-};
+// The download handlers of one install. report_update_progress adds a chunk to the
+// download's byte count (saturating, never wrapping) and emits a progress event;
+// report_update_downloaded emits the finished event. A failed emission is ignored.
+void report_update_progress(const fw::AppHandle& app, std::uint64_t& downloaded_bytes, std::size_t chunk_length,
+                            std::optional<std::uint64_t> total_bytes);
+void report_update_downloaded(const fw::AppHandle& app);
 
 // The awaited bodies of the two commands: each answers its call when its work ends.
 asio::awaitable<void> check_for_app_update(fw::AppHandle app, fw::Invoke invoke);

@@ -110,8 +110,9 @@ TEST_F(SaveDialogsE2E, TwoOpenAtOnceEachAnswerWhenItsOwnCloses) {
                 << names[i] << ", confirmed " << (step == 0 ? "first" : "second") << ", was not answered";
             EXPECT_EQ(saves()[names[i]], (Json{{"ok", true}, {"value", target.string()}}));
             EXPECT_EQ(file_content(target), names[i]);
-            if (step == 0)
+            if (step == 0) {
                 EXPECT_FALSE(saves().contains(names[1 - i])) << "the dialog still open was answered";
+            }
         }
     }
 }

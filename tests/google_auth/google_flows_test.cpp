@@ -12,6 +12,7 @@
 
 #include "framework/plugins/log.hpp"
 #include "src/google_auth/listener.hpp"
+#include "src/google_auth/settings.hpp"
 #include "src/google_auth/start_flow.hpp"
 #include "src/google_auth/state.hpp"
 #include "tests/peers/file_content.hpp"
@@ -183,6 +184,7 @@ protected:
     peers::ScopedEnv path{"PATH", (dir / "bin").string() + ":" + std::getenv("PATH")};
     peers::ScopedEnv data_home{"XDG_DATA_HOME", (dir / "data").string()};
     peers::ScopedEnv state_home{"XDG_STATE_HOME", (dir / "state").string()};
+    peers::ScopedEnv config_home{"XDG_CONFIG_HOME", (dir / "config").string()};
     peers::ScopedEnv mode{"ZELV_APP_MODE", "online"};
     peers::ScopedEnv browser_log{"ZELV_TEST_BROWSER_LOG", (dir / "browser.log").string()};
     peers::ScopedEnv browser_page{"ZELV_TEST_BROWSER_PAGE", (dir / "page").string()};
@@ -370,25 +372,54 @@ TEST_F(GoogleFlows, BothFlowsAtOnceCompleteIndependently) {
     EXPECT_TRUE(std::filesystem::exists(app_data_dir / "google_token.json"));
 }
 
-TEST_F(GoogleFlows, UnusableSettingsFailThroughTheEventBeforeAnyBrowserOrPort) {
+TEST_F(GoogleFlows, UnusableSettingsRejectTheStartBeforeAnyBrowserOrPort) {
     std::ofstream(settings_file, std::ios::trunc) << "{}";
-    ASSERT_TRUE(start_drive_linking(m_shell.handle(), settings_file));
-    const auto [event, payload] = drive_outcome();
-    EXPECT_EQ(event, "google-auth-error");
-    EXPECT_EQ(payload["message"], "Google oturum ayarları geçersiz (" + settings_file.string() +
-                                      "): missing field `client_id`");
+    auto started = start_drive_linking(m_shell.handle(), settings_file);
+    ASSERT_FALSE(started);
+    EXPECT_EQ(started.error(), "Google oturum ayarları geçersiz (" + settings_file.string() +
+                                   "): missing field `client_id`");
     EXPECT_TRUE(opened_urls().empty());
     EXPECT_TRUE(port_freed(9180));
+    EXPECT_TRUE(events("google-auth-error").empty());
+}
 
-    // The command reads the installation's file: the build tree ships placeholders.
-    auto answer = m_shell.call("start_google_id_login");
-    EXPECT_TRUE(answer.ok) << answer.raw;
-    EXPECT_EQ(answer.value, nullptr);
-    const auto [login_event, login_payload] = login_outcome();
-    EXPECT_EQ(login_event, "google-login-error");
-    EXPECT_NE(login_payload["message"].get<std::string>().find("`client_id` henüz yer tutucu"), std::string::npos)
-        << login_payload;
-    EXPECT_TRUE(opened_urls().empty());
+// The command takes the user's file when there is one, usable or not, and the
+// shipped one (placeholders in the build tree) otherwise.
+TEST_F(GoogleFlows, TheCommandReadsTheUsersSettingsElseTheShippedOnes) {
+    const auto users_file = dir / "config" / shell_test::test_identifier / "google_oauth.json";
+    ASSERT_FALSE(std::filesystem::exists(std::filesystem::path(machine_settings_folder) / "google_oauth.json"));
+    struct Case {
+        const char* what;
+        std::optional<std::string> users_settings;
+        std::optional<std::string> rejection_part;  // None: the flow starts.
+    };
+    const Case cases[] = {
+        {"no file of the user's", std::nullopt, "`client_id` henüz yer tutucu"},
+        {"the user's usable file", peers::file_content(settings_file), std::nullopt},
+        {"the user's unusable file", "{}", "(" + users_file.string() + "): missing field `client_id`"},
+    };
+    provider.token_answer = R"({"id_token":"eyJ.users","access_token":"x","expires_in":60})";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove(users_file);
+        if (c.users_settings) {
+            std::filesystem::create_directories(users_file.parent_path());
+            std::ofstream(users_file) << *c.users_settings;
+        }
+        const std::size_t opened_before = opened_urls().size();
+        auto answer = m_shell.call("start_google_id_login");
+        if (c.rejection_part) {
+            EXPECT_FALSE(answer.ok) << answer.raw;
+            EXPECT_NE(answer.value.get<std::string>().find(*c.rejection_part), std::string::npos) << answer.raw;
+            EXPECT_EQ(opened_urls().size(), opened_before);
+            continue;
+        }
+        EXPECT_TRUE(answer.ok) << answer.raw;
+        EXPECT_EQ(answer.value, nullptr);
+        EXPECT_EQ(login_outcome(), std::pair(std::string("google-login-success"), json({{"id_token", "eyJ.users"}})));
+        EXPECT_TRUE(port_freed(9181));
+    }
+    EXPECT_TRUE(events("google-login-error").empty());
 }
 
 TEST_F(GoogleFlows, AnOpenerThatCannotStartFailsTheStartWithNothingBound) {

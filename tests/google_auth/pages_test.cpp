@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <regex>
+#include <sstream>
+#include <string>
+
 #include "src/google_auth/pages.hpp"
 
 namespace zelv {
@@ -51,6 +56,45 @@ TEST(AnswerPages, EachFlowHasItsTextsAccentsAndIcon) {
         for (std::string_view text : row.texts)
             EXPECT_TRUE(has(row.page, text)) << text;
     EXPECT_FALSE(has(drive_linked_page(), "animation: draw"));
+}
+
+// The length of a path of straight lines (M, L and their relative forms).
+double polyline_length(const std::string& path) {
+    std::istringstream in(std::regex_replace(path, std::regex("([MLml])"), " $1 "));
+    double x = 0, y = 0, length = 0;
+    char command = 0;
+    for (std::string token; in >> token;) {
+        if (std::string("MLml").find(token[0]) != std::string::npos && token.size() == 1) {
+            command = token[0];
+            continue;
+        }
+        const double dx = std::stod(token);
+        double dy = 0;
+        in >> dy;
+        const bool relative = command == 'l' || command == 'm';
+        const double to_x = relative ? x + dx : dx, to_y = relative ? y + dy : dy;
+        if (command == 'L' || command == 'l')
+            length += std::hypot(to_x - x, to_y - y);
+        x = to_x;
+        y = to_y;
+    }
+    return length;
+}
+
+// The stroke's dash covers the whole check mark and no more, so the 520 ms of the
+// animation are all spent drawing it.
+TEST(AnswerPages, TheCheckMarksDashIsThePathsLength) {
+    const std::string page(signed_in_page());
+    std::smatch path, dash, offset;
+    ASSERT_TRUE(std::regex_search(page, path, std::regex("<path d=\"([^\"]*)\"")));
+    ASSERT_TRUE(std::regex_search(page, dash, std::regex("stroke-dasharray: ([0-9.]+);")));
+    ASSERT_TRUE(std::regex_search(page, offset, std::regex("stroke-dashoffset: ([0-9.]+);")));
+    const double length = polyline_length(path[1]);
+    EXPECT_NEAR(length, 14 * std::sqrt(2.0), 1e-9);
+    // At least the length, or the dash's next period would show the mark's end at the start.
+    EXPECT_GE(std::stod(dash[1]), length);
+    EXPECT_LT(std::stod(dash[1]) - length, 0.01);
+    EXPECT_EQ(offset[1], dash[1]);
 }
 
 }  // namespace

@@ -8,8 +8,11 @@
 
 #include <fmt/format.h>
 
+#include "framework/plugins/updater/install_tree.hpp"
 #include "src/google_auth/settings.hpp"
+#include "tests/peers/file_content.hpp"
 #include "tests/peers/temp_dir.hpp"
+#include "tests/peers/update_signing.hpp"
 
 namespace zelv {
 namespace {
@@ -78,6 +81,67 @@ TEST(GoogleAuthSettings, TheShippedFileHoldsTheProvidersEndpointsAndPlaceholders
     auto shipped = load_google_auth_settings(std::string(ZELV_SOURCE_DIR) + "/config/google_oauth.json");
     ASSERT_FALSE(shipped);
     EXPECT_NE(shipped.error().find("`client_id` henüz yer tutucu"), std::string::npos) << shipped.error();
+}
+
+TEST(GoogleAuthSettingsFile, TheFirstFolderHoldingOneIsUsedElseTheShippedOne) {
+    struct Case {
+        const char* what;
+        std::vector<std::string> holding;  // The folders that hold a file (or, "user link", a dangling link).
+        std::string chosen;
+    };
+    const Case cases[] = {
+        {"none: the shipped one, whose absence its load reports", {}, "shipped"},
+        {"the shipped one only", {"shipped"}, "shipped"},
+        {"the machine's before the shipped one", {"machine", "shipped"}, "machine"},
+        {"the user's before the machine's", {"user", "machine", "shipped"}, "user"},
+        {"the user's alone", {"user"}, "user"},
+        {"a dangling link of the user's is not passed over", {"user link", "machine"}, "user"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        peers::TempDir dir;
+        const std::vector<std::filesystem::path> folders{dir / "user", dir / "machine", dir / "shipped"};
+        for (const auto& folder : folders)
+            std::filesystem::create_directories(folder);
+        for (const auto& name : c.holding) {
+            if (name == "user link")
+                std::filesystem::create_symlink(dir / "absent.json", dir / "user" / "google_oauth.json");
+            else
+                std::ofstream(dir / name / "google_oauth.json") << "{}";
+        }
+        EXPECT_EQ(choose_google_auth_settings_file(folders), dir / c.chosen / "google_oauth.json");
+    }
+}
+
+// The user's settings are outside the install tree: an in-app update, which swaps in
+// the package's whole tree with its placeholders, leaves them in use.
+TEST(GoogleAuthSettingsFile, TheUsersSettingsOutliveAnUpdateOfTheInstallTree) {
+    peers::TempDir dir;
+    const auto tree = dir / "zorvanta-online";
+    const auto shipped = tree / "share/zorvanta-online";
+    const auto user = dir / "config/com.zorvanta.desktop.online";
+    const std::string shipped_text = peers::file_content(std::string(ZELV_SOURCE_DIR) + "/config/google_oauth.json");
+    const std::map<std::string, std::string> release = {{std::string(fw::install_tree_mark), ""},
+                                                        {"bin/zorvanta-online", "new"},
+                                                        {"share/zorvanta-online/google_oauth.json", shipped_text}};
+    peers::write_tree(tree, release);
+    std::filesystem::create_directories(user);
+    std::ofstream(user / "google_oauth.json")
+        << settings_text(client_id, client_secret, "https://accounts.example/auth", "https://oauth2.example/token");
+    const std::vector<std::filesystem::path> folders{user, dir / "etc", shipped};
+
+    ASSERT_TRUE(peers::write_tree_archive(dir / "release.tar.gz", release));
+    const std::string package = peers::file_content(dir / "release.tar.gz");
+    auto installed = fw::install_package({reinterpret_cast<const std::uint8_t*>(package.data()), package.size()}, tree);
+    ASSERT_TRUE(installed) << installed.error();
+
+    auto settings = load_google_auth_settings(choose_google_auth_settings_file(folders));
+    ASSERT_TRUE(settings) << settings.error();
+    EXPECT_EQ(settings->client_id, client_id);
+    EXPECT_EQ(settings->client_secret, client_secret);
+    std::filesystem::remove(user / "google_oauth.json");
+    EXPECT_EQ(choose_google_auth_settings_file(folders), shipped / "google_oauth.json");
+    EXPECT_FALSE(load_google_auth_settings(shipped / "google_oauth.json"));
 }
 
 }  // namespace

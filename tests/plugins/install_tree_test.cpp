@@ -4,6 +4,7 @@
 
 #include "tests/peers/file_content.hpp"
 #include "tests/peers/temp_dir.hpp"
+#include "tests/peers/unwritable_folder.hpp"
 #include "tests/peers/update_signing.hpp"
 
 namespace fw {
@@ -16,16 +17,20 @@ using zelv::peers::write_tree_archive;
 
 using Files = std::map<std::string, std::string>;
 
+const std::string mark(install_tree_mark);
+
 const Files old_version = {
+    {mark, "old mark"},
     {"bin/zorvanta-online", "old shell"},
     {"bin/zelv-api", "old api"},
     {"share/zorvanta-online/init-db.sql", "old sql"},
     {"share/zorvanta-online/removed-in-new.txt", "gone after the update"},
     {"share/applications/zorvanta-online.desktop", "old entry"},
 };
+// It no longer ships bin/zelv-api.
 const Files new_version = {
+    {mark, "new mark"},
     {"bin/zorvanta-online", "new shell"},
-    {"bin/zelv-api", "new api"},
     {"share/zorvanta-online/init-db.sql", "new sql"},
     {"share/zorvanta-online/added.txt", "new file"},
     {"share/applications/zorvanta-online.desktop", "new entry"},
@@ -47,7 +52,7 @@ std::vector<std::string> entries_of(const std::filesystem::path& folder) {
     return names;
 }
 
-TEST(InstallTree, ReplacesTheWholeTree) {
+TEST(InstallTree, ReplacesTheWholeTreeAndWhatTheReleaseDropsIsGone) {
     TempDir dir;
     const auto tree = dir / "zorvanta-online";
     write_tree(tree, old_version);
@@ -66,13 +71,14 @@ TEST(InstallTree, AFailedInstallLeavesTheOldTreeWhole) {
     const std::string not_gzip = "not an archive";
     Files without_bin = new_version;
     std::erase_if(without_bin, [](const auto& file) { return file.first.starts_with("bin/"); });
-    Files without_share = {{"bin/zorvanta-online", "new shell"}};
+    Files without_mark = new_version;
+    without_mark.erase(mark);
     const Case cases[] = {
         {"not an archive", {not_gzip.begin(), not_gzip.end()}, "the package could not be unpacked: tar ended with status"},
         {"truncated archive", [] { auto a = archive_of(new_version); a.resize(a.size() / 2); return a; }(),
          "the package could not be unpacked: tar ended with status"},
         {"no bin folder", archive_of(without_bin), "the package is not an install tree: it has no bin folder"},
-        {"lacks what the tree holds", archive_of(without_share), "the install tree "},
+        {"no mark", archive_of(without_mark), "the package is not an install tree: it has no .install-tree mark"},
     };
     for (const auto& c : cases) {
         TempDir dir;
@@ -86,21 +92,51 @@ TEST(InstallTree, AFailedInstallLeavesTheOldTreeWhole) {
     }
 }
 
-TEST(InstallTree, RefusesAFolderThatIsNotAnInstallTree) {
-    TempDir dir;
+TEST(InstallTree, RefusesAFolderThatIsNotAnInstallTreeOrNotTheUsersToReplace) {
+    struct Case {
+        const char* name;
+        Files files;
+        std::string error_end;
+    };
     // A shared prefix such as ~/.local holds other programs' files beside ours.
     Files shared_prefix = old_version;
+    shared_prefix.erase(mark);
     shared_prefix["share/keyrings/login.keyring"] = "someone else's";
-    write_tree(dir / "local", shared_prefix);
-    auto refused = install_package(archive_of(new_version), dir / "local");
-    ASSERT_FALSE(refused);
-    EXPECT_NE(refused.error().find("share/keyrings, which the package lacks"), std::string::npos) << refused.error();
-    EXPECT_EQ(read_tree(dir / "local"), shared_prefix);
+    Files mark_as_folder = shared_prefix;
+    mark_as_folder[mark + "/x"] = "x";
+    const Case cases[] = {
+        {"shared prefix", shared_prefix, "is not an install tree: it has no .install-tree mark, so it is not replaced"},
+        {"mark that is a folder", mark_as_folder,
+         "is not an install tree: it has no .install-tree mark, so it is not replaced"},
+        {"no bin folder", {{mark, ""}, {"share/x", "x"}}, "is not an install tree: it has no bin folder"},
+    };
+    for (const auto& c : cases) {
+        TempDir dir;
+        write_tree(dir / "local", c.files);
+        auto refused = install_package(archive_of(new_version), dir / "local");
+        ASSERT_FALSE(refused) << c.name;
+        EXPECT_EQ(refused.error(), (dir / "local").string() + " " + c.error_end) << c.name;
+        EXPECT_EQ(read_tree(dir / "local"), c.files) << c.name;
+        EXPECT_EQ(entries_of(dir.path()), std::vector<std::string>{"local"}) << c.name;
+    }
 
-    write_tree(dir / "no-bin", {{"share/x", "x"}});
-    auto no_bin = install_package(archive_of(new_version), dir / "no-bin");
-    ASSERT_FALSE(no_bin);
-    EXPECT_TRUE(no_bin.error().ends_with("is not an install tree: it has no bin folder")) << no_bin.error();
+    TempDir dir;
+    const auto tree = dir / "zorvanta-online";
+    write_tree(tree, old_version);
+    {
+        zelv::peers::UnwritableFolder unwritable(tree);
+        const std::string not_writable = "the installed program at " + tree.string() +
+                                         " cannot be replaced by this user; an installation made by the system's "
+                                         "package manager is updated by it";
+        auto checked = replaceable_install_tree(tree);
+        ASSERT_FALSE(checked);
+        EXPECT_EQ(checked.error(), not_writable);
+        auto refused = install_package(archive_of(new_version), tree);
+        ASSERT_FALSE(refused);
+        EXPECT_EQ(refused.error(), not_writable);
+    }
+    EXPECT_EQ(read_tree(tree), old_version);
+    EXPECT_EQ(replaceable_install_tree(tree).value(), tree);
 }
 
 }  // namespace

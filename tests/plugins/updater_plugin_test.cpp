@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "framework/base/base64.hpp"
+#include "framework/plugins/updater/install_tree.hpp"
 #include "tests/peers/file_content.hpp"
 #include "tests/peers/https_server.hpp"
 #include "tests/peers/temp_dir.hpp"
@@ -23,7 +24,8 @@ TEST(UpdaterPluginCommands, CheckDownloadAndInstallInTurn) {
     TempDir dir;
     auto key = zelv::peers::SigningKey::generate();
     ASSERT_TRUE(key) << key.error();
-    const std::map<std::string, std::string> release = {{"bin/zorvanta-online", "0.3.0"}};
+    const std::string mark(install_tree_mark);
+    const std::map<std::string, std::string> release = {{mark, ""}, {"bin/zorvanta-online", "0.3.0"}};
     ASSERT_TRUE(zelv::peers::write_tree_archive(dir / "p.tar.gz", release));
     const auto package = zelv::peers::file_content(dir / "p.tar.gz");
     auto signature = key->sign(dir / "p.tar.gz");
@@ -46,7 +48,7 @@ TEST(UpdaterPluginCommands, CheckDownloadAndInstallInTurn) {
                                                  signature->size()})}}
                    .dump();
     const auto tree = dir / "tree";
-    zelv::peers::write_tree(tree, {{"bin/zorvanta-online", "0.2.3"}});
+    zelv::peers::write_tree(tree, {{mark, ""}, {"bin/zorvanta-online", "0.2.3"}});
 
     auto context = testing::plugin_test_context(
         {{"updater",

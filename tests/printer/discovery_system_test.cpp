@@ -151,6 +151,19 @@ TEST_F(SystemPrintersOfCups, EveryQueueIsMappedAndSortedAfterCupsOrder) {
     EXPECT_EQ((*printers)[3].description, "Arşiv odası");
 }
 
+// The spooler's installed queue and nothing else: no printer found on the network.
+TEST_F(SystemPrintersOfCups, AnInstalledQueueIsAnsweredAlone) {
+    cupsd.add_raw_queue("Kasa", printer.port(), "Ön kasa");
+    auto entries = platform::system_spooler_directory().printers();
+    ASSERT_TRUE(entries) << entries.error();
+    ASSERT_EQ(entries->size(), 1u);
+    const Entry& kasa = entries->front();
+    EXPECT_EQ(kasa.name, "Kasa");
+    EXPECT_EQ(kasa.port_name, "socket://127.0.0.1:" + std::to_string(printer.port()));
+    EXPECT_EQ(kasa.driver_name, "Local Raw Printer");
+    EXPECT_EQ(kasa.comment, "Ön kasa");
+}
+
 TEST_F(SystemPrintersOfCups, ServerWithoutQueuesAnswersTheEmptyList) {
     auto printers = list_system_printers();
     ASSERT_TRUE(printers) << printers.error();

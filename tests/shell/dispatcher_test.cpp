@@ -12,6 +12,7 @@
 
 #include "framework/base/base64.hpp"
 #include "framework/os/unique_fd.hpp"
+#include "src/platform/resource_dir.hpp"
 
 #include "tests/peers/file_content.hpp"
 #include "tests/peers/replaced_descriptor.hpp"
@@ -45,6 +46,8 @@ protected:
     peers::TempDir data_home;
     shell_test::ScopedEnv xdg_data_home{"XDG_DATA_HOME", data_home.path().string()};
     shell_test::ScopedEnv mode{"ZELV_APP_MODE", "online"};
+    // No Google settings of the user's: the shipped ones are read.
+    shell_test::ScopedEnv xdg_config_home{"XDG_CONFIG_HOME", (data_home / "config").string()};
     // No system bus, so no Bluetooth adapter, whatever the machine has.
     shell_test::ScopedEnv system_bus{"DBUS_SYSTEM_BUS_ADDRESS", "unix:path=" + (data_home / "no-bus").string()};
     std::filesystem::path app_data_dir = data_home / shell_test::test_identifier;
@@ -66,13 +69,16 @@ TEST_F(Dispatcher, AnswersEachCommandOfTheTable) {
     peers::HeadlessApp shell(shell_test::shell_builder(), shell_test::test_context());
     shell.start();
     const std::string logs = (app_data_dir / "logs").string();
+    const std::string placeholder_settings =
+        "Google oturum ayarlarında `client_id` henüz yer tutucu; kurulumun kayıtlı değerini girin (" +
+        (platform::resolve_resource_dir().value() / "google_oauth.json").string() + ")";
     const CallCase cases[] = {
         {"get_log_dir", {}, true, logs},
         {"get_startup_state", {}, true, {{"status", "ready"}}},
         {"take_pending_reset_token", {}, true, nullptr},
-        // The build tree's settings hold placeholders: the flows report that by event.
-        {"start_google_login", {}, true, nullptr},
-        {"start_google_id_login", {}, true, nullptr},
+        // The build tree's settings hold placeholders: the starts are refused.
+        {"start_google_login", {}, false, placeholder_settings},
+        {"start_google_id_login", {}, false, placeholder_settings},
         // The print commands answer from their bodies, without reaching a printer here.
         {"print_test_page", {{"config", odd_dot_width_config()}}, false,
          "Geçersiz dot width: 8'in katı ve sıfırdan büyük olmalı."},

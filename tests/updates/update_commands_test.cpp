@@ -7,10 +7,12 @@
 #include <gtest/gtest.h>
 
 #include "framework/base/base64.hpp"
+#include "framework/plugins/updater/install_tree.hpp"
 #include "tests/peers/file_content.hpp"
 #include "tests/peers/https_server.hpp"
 #include "tests/peers/loopback.hpp"
 #include "tests/peers/temp_dir.hpp"
+#include "tests/peers/unwritable_folder.hpp"
 #include "tests/peers/update_signing.hpp"
 #include "tests/shell/shell_app.hpp"
 
@@ -22,7 +24,11 @@ using peers::read_tree;
 using peers::write_tree;
 using Files = std::map<std::string, std::string>;
 
-const Files installed = {{"bin/zorvanta-online", "0.2.3"}, {"share/zorvanta-online/init-db.sql", "old"}};
+const std::string mark(fw::install_tree_mark);
+const Files installed = {{mark, ""},
+                         {"bin/zorvanta-online", "0.2.3"},
+                         {"bin/zelv-api", "0.2.3"},
+                         {"share/zorvanta-online/init-db.sql", "old"}};
 
 enum class Body { Sized, Chunked, Paced };
 
@@ -265,8 +271,9 @@ TEST_F(UpdateCommands, AnUnreachableOrBrokenServerFailsTheCheck) {
 }
 
 TEST_F(UpdateCommands, InstallReplacesTheTreeWithTheReleaseThatTheFreshCheckFinds) {
-    const Files release_a = {{"bin/zorvanta-online", "0.2.4"}, {"share/zorvanta-online/init-db.sql", "a"}};
-    const Files release_b = {{"bin/zorvanta-online", "0.3.0"}, {"share/zorvanta-online/init-db.sql", "b"}};
+    const Files release_a = {{mark, ""}, {"bin/zorvanta-online", "0.2.4"}, {"share/zorvanta-online/init-db.sql", "a"}};
+    // It no longer ships bin/zelv-api: the installed one goes with the old tree.
+    const Files release_b = {{mark, ""}, {"bin/zorvanta-online", "0.3.0"}, {"share/zorvanta-online/init-db.sql", "b"}};
     const auto package_a = archive_of(release_a);
     publish({{"version", "0.2.4"}}, package_a, package_a);
     shell_test::ShellApp shell({}, context());
@@ -331,7 +338,7 @@ TEST_F(UpdateCommands, ReportsEachChunkAsItArrives) {
 }
 
 TEST_F(UpdateCommands, APackageThatFailsVerificationIsNotInstalled) {
-    const auto package = archive_of({{"bin/zorvanta-online", "evil"}});
+    const auto package = archive_of({{mark, ""}, {"bin/zorvanta-online", "evil"}});
     auto other = peers::SigningKey::generate();
     ASSERT_TRUE(other) << other.error();
     struct Case {
@@ -361,6 +368,30 @@ TEST_F(UpdateCommands, APackageThatFailsVerificationIsNotInstalled) {
         EXPECT_EQ(events->seen.back(), finished) << c.name;  // Verification comes after the whole body.
         EXPECT_EQ(read_tree(tree), installed) << c.name;
     }
+}
+
+// The release is still described, but nothing is downloaded for a tree that the
+// install would refuse.
+TEST_F(UpdateCommands, ATreeTheUserCannotReplaceIsRefusedBeforeTheDownload) {
+    const auto package = archive_of({{mark, ""}, {"bin/zorvanta-online", "0.2.4"}});
+    publish({{"version", "0.2.4"}}, package, package);
+    shell_test::ShellApp shell({}, context());
+    auto events = std::make_shared<Events>();
+    listen(shell, events);
+    shell.start();
+    peers::UnwritableFolder unwritable(tree);
+    EXPECT_EQ(shell.call("check_for_app_update").value["update"]["version"], "0.2.4");
+    auto answer = shell.call("install_app_update");
+    EXPECT_FALSE(answer.ok);
+    EXPECT_EQ(answer.value, "update install failed: the installed program at " + tree.string() +
+                                " cannot be replaced by this user; an installation made by the system's package "
+                                "manager is updated by it");
+    std::lock_guard lock(published.mutex);
+    EXPECT_EQ(published.requests.size(), 2u);  // The two checks' manifests.
+    for (const auto& [accept, user_agent] : published.requests)
+        EXPECT_EQ(accept, "application/json");
+    std::lock_guard seen(events->mutex);
+    EXPECT_TRUE(events->seen.empty());
 }
 
 TEST(UpdateDownloadProgress, CountsAndPercentagesAsWritten) {

@@ -7,8 +7,6 @@
 #include <cerrno>
 #include <cstdlib>
 #include <fstream>
-#include <optional>
-#include <set>
 #include <string>
 
 #include <fmt/format.h>
@@ -26,8 +24,14 @@ namespace fs = std::filesystem;
 constexpr std::string_view not_writable_text =
     "the installed program at {} cannot be replaced by this user; an installation made by the system's "
     "package manager is updated by it";
-// How deep the old tree is compared with the new one before it is replaced.
-constexpr int compared_levels = 2;
+constexpr std::string_view unmarked_tree_text =
+    "{} is not an install tree: it has no {} mark, so it is not replaced";
+constexpr std::string_view unmarked_package_text = "the package is not an install tree: it has no {} mark";
+
+bool has_mark(const fs::path& tree) {
+    std::error_code error;
+    return fs::is_regular_file(fs::symlink_status(tree / install_tree_mark, error));
+}
 
 // A folder that is removed with everything in it when the install ends, unless kept.
 class ScratchFolder {
@@ -81,26 +85,14 @@ Status unpack(const fs::path& archive, const fs::path& into) {
     return ok();
 }
 
-// Entries of `old_tree`, down to `levels` deep, that `new_tree` lacks.
-std::optional<fs::path> missing_entry(const fs::path& old_tree, const fs::path& new_tree, int levels) {
-    std::error_code error;
-    for (const auto& entry : fs::directory_iterator(old_tree, error)) {
-        auto counterpart = new_tree / entry.path().filename();
-        if (!fs::exists(fs::symlink_status(counterpart)))
-            return entry.path();
-        if (levels > 1 && entry.is_directory() && !entry.is_symlink())
-            if (auto missing = missing_entry(entry.path(), counterpart, levels - 1))
-                return missing;
-    }
-    return std::nullopt;
-}
-
 Status check_replaceable(const fs::path& tree) {
     std::error_code error;
     if (!fs::is_directory(tree, error))
         return fail(fmt::format("the install tree {} is not a folder", lossy_path_text(tree)));
     if (!fs::is_directory(tree / "bin", error))
         return fail(fmt::format("{} is not an install tree: it has no bin folder", lossy_path_text(tree)));
+    if (!has_mark(tree))
+        return fail(fmt::format(unmarked_tree_text, lossy_path_text(tree), install_tree_mark));
     // Exchanging the folder needs the right to rename it in its parent; removing the old
     // files afterwards needs the right to write the tree itself.
     if (::access(tree.parent_path().c_str(), W_OK) != 0 || ::access(tree.c_str(), W_OK) != 0)
@@ -122,12 +114,18 @@ Result<fs::path> running_install_tree() {
     return bin.parent_path();
 }
 
-Status install_package(std::span<const std::uint8_t> package, const fs::path& given_tree) {
+Result<fs::path> replaceable_install_tree(const fs::path& given_tree) {
     std::error_code error;
     auto tree = fs::weakly_canonical(given_tree, error);
     if (error)
         return fail(fmt::format("the install tree {}: {}", lossy_path_text(given_tree), error.message()));
     FW_TRY(check_replaceable(tree));
+    return tree;
+}
+
+Status install_package(std::span<const std::uint8_t> package, const fs::path& given_tree) {
+    std::error_code error;
+    const auto tree = FW_TRY(replaceable_install_tree(given_tree));
 
     const auto parent = tree.parent_path();
     const auto stem = tree.filename().string();
@@ -138,10 +136,9 @@ Status install_package(std::span<const std::uint8_t> package, const fs::path& gi
     FW_TRY(unpack(archive, unpacked.path()));
     if (!fs::is_directory(unpacked.path() / "bin", error))
         return fail("the package is not an install tree: it has no bin folder");
-    if (auto missing = missing_entry(tree, unpacked.path(), compared_levels))
-        return fail(fmt::format("the install tree {} holds {}, which the package lacks: it is not this "
-                                "program's own folder, so it is not replaced",
-                                lossy_path_text(tree), lossy_path_text(*missing)));
+    // Without the mark the tree would refuse every later update.
+    if (!has_mark(unpacked.path()))
+        return fail(fmt::format(unmarked_package_text, install_tree_mark));
     // Unpacked folders get the tree's own permissions, not those of a private scratch folder.
     fs::permissions(unpacked.path(), fs::status(tree).permissions(), error);
 

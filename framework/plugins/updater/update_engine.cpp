@@ -42,6 +42,13 @@ Result<std::optional<AvailableUpdate>> read_answer(const Updater& updater, const
     return std::optional<AvailableUpdate>{AvailableUpdate{updater.current_version, std::move(manifest)}};
 }
 
+// The configured tree in place of the running program's own, as tests set it.
+Result<std::filesystem::path> install_tree_of(const Updater& updater) {
+    if (updater.settings.install_tree)
+        return *updater.settings.install_tree;
+    return running_install_tree();
+}
+
 }  // namespace
 
 Result<Updater> build_updater(const AppHandle& app) {
@@ -92,13 +99,19 @@ asio::awaitable<Result<VerifiedPackage>> download_update(const Updater& updater,
     co_return VerifiedPackage{std::move(response->body)};
 }
 
+Status check_install_tree(const Updater& updater) {
+    FW_TRY(replaceable_install_tree(FW_TRY(install_tree_of(updater))));
+    return ok();
+}
+
 Status install_update(const Updater& updater, const VerifiedPackage& package) {
-    auto tree = updater.settings.install_tree ? *updater.settings.install_tree : FW_TRY(running_install_tree());
-    return install_package(package.bytes, tree);
+    return install_package(package.bytes, FW_TRY(install_tree_of(updater)));
 }
 
 asio::awaitable<Status> download_install_update(const Updater& updater, const AvailableUpdate& update,
                                                 const DownloadHandlers& handlers) {
+    if (auto checked = check_install_tree(updater); !checked)
+        co_return std::move(checked);
     auto package = co_await download_update(updater, update, handlers);
     if (!package)
         co_return std::move(package).take_failure();

@@ -60,9 +60,14 @@ asio::awaitable<Result<std::optional<AvailableUpdate>>> check_update(const Updat
 asio::awaitable<Result<VerifiedPackage>> download_update(const Updater& updater, const AvailableUpdate& update,
                                                          const DownloadHandlers& handlers);
 
+// Refuses an install tree that a package could not replace, so that nothing is
+// downloaded only to be refused.
+Status check_install_tree(const Updater& updater);
+
 // Replaces the install tree with the package's.
 Status install_update(const Updater& updater, const VerifiedPackage& package);
 
+// Checks the install tree first, then downloads, verifies and installs.
 asio::awaitable<Status> download_install_update(const Updater& updater, const AvailableUpdate& update,
                                                 const DownloadHandlers& handlers);
 
