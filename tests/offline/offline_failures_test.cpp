@@ -51,7 +51,7 @@ TEST(OfflineFailures, EachFailingStepEndsTheStartWithItsText) {
          "postgresql", R"(initdb exited with status exit code: 3\. postgres\.log has details\.\nSummary: \(no output\))"},
         {"initdb is killed",
          [](const OfflineInstall& install) { install.replace_program(install.programs_dir() / "initdb", "#!/bin/sh\nkill -9 $$\n"); },
-         "postgresql", R"(initdb exited with status exit code: 9\. postgres\.log has details\.\nSummary: \(no output\))"},
+         "postgresql", R"(initdb exited with status signal: 9\. postgres\.log has details\.\nSummary: \(no output\))"},
         {"initdb is missing",
          [](const OfflineInstall& install) { fs::remove(install.programs_dir() / "initdb"); },
          "postgresql", "initdb failed to launch: .+"},

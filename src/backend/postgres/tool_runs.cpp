@@ -54,6 +54,9 @@ constexpr std::string_view config_file_name = "postgresql.conf";
 // actively has the block, whoever appended it.
 constexpr std::string_view tuning_marker_setting = "log_checkpoints";
 
+constexpr std::string_view exit_code_decimal = "exit code: {}";
+constexpr std::string_view exit_code_hex = "exit code: 0x{:x}";
+constexpr std::string_view killed_by_signal = "signal: {}";
 constexpr std::string_view initdb_failed_to_launch = "initdb failed to launch: {}";
 constexpr std::string_view initdb_wait_failed = "initdb wait failed: {}";
 constexpr std::string_view initdb_exited = "initdb exited with status {}. postgres.log has details.\nSummary: {}";
@@ -150,10 +153,12 @@ std::filesystem::path pg_tool_path(const std::filesystem::path& programs_dir, st
 }
 
 std::string exit_status_text(const fw::ExitStatus& status) {
+    if (status.way == fw::ExitStatus::Way::Killed)
+        return fmt::format(killed_by_signal, status.number);
     const auto code = static_cast<std::uint32_t>(status.number);
     if (code & 0x8000'0000u)
-        return fmt::format("exit code: 0x{:x}", code);
-    return fmt::format("exit code: {}", code);
+        return fmt::format(exit_code_hex, code);
+    return fmt::format(exit_code_decimal, code);
 }
 
 fw::Status run_initdb(const std::filesystem::path& programs_dir, const std::filesystem::path& data_dir,

@@ -21,8 +21,8 @@ extern const std::string_view postgres_tuning_block;
 
 std::filesystem::path pg_tool_path(const std::filesystem::path& programs_dir, std::string_view tool);
 
-// "exit code: N" (hexadecimal with "0x" when the top bit is set); a tool that a
-// signal ended shows the signal's number in the same place.
+// "exit code: N" for a tool that exited (hexadecimal with "0x" when the top bit is
+// set), "signal: N" with the signal's number for one that a signal ended.
 std::string exit_status_text(const fw::ExitStatus& status);
 
 // initdb into `data_dir` with the password from `password_file`, which is removed on
