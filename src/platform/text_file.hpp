@@ -1,5 +1,5 @@
 #pragma once
-// Small settings files read as UTF-8 text.
+// Small settings files, read whole: as bytes, or as UTF-8 text.
 
 #include <filesystem>
 #include <string>
@@ -7,6 +7,10 @@
 #include "framework/base/result.hpp"
 
 namespace zelv::platform {
+
+// The whole file's bytes, whatever they are. The failure text is the system's
+// description of the error.
+fw::Result<std::string> read_file_bytes(const std::filesystem::path& path);
 
 // The whole file, which must be valid UTF-8. The failure text is the system's
 // description of the error, or says that the bytes are not UTF-8.
