@@ -15,7 +15,8 @@ namespace zelv {
 // bytes long; otherwise a new pair, written in place of the file.
 fw::Result<InstanceSecrets> load_instance_secrets(const fw::AppHandle& app);
 
-// 64 lower-case hexadecimal digits: two random version-4 UUIDs without hyphens.
-std::string generate_instance_secret();
+// 64 lower-case hexadecimal digits: two random version-4 UUIDs without hyphens. The
+// failure text is the random source's.
+fw::Result<std::string> generate_instance_secret();
 
 }  // namespace zelv

@@ -28,6 +28,7 @@ constexpr std::string_view no_app_data_dir = "Uygulama veri dizini bulunamadı: 
 constexpr std::string_view cannot_parse_answer = "Token yanıtı ayrıştırılamadı: {}";
 constexpr std::string_view no_id_token = "Google yanıtında id_token bulunamadı.";
 constexpr std::string_view no_code_verifier = "PKCE doğrulayıcısı üretilemedi: {}";
+constexpr std::string_view no_state_value = "OAuth durum değeri üretilemedi: {}";
 
 // What binds a redirect and its exchange to one start.
 struct FlowKeys {
@@ -55,10 +56,13 @@ fw::Result<std::optional<OpenedFlow>> open_flow(const fw::AppHandle& app, const 
         emit_failure(app, flow, settings.error());
         return std::optional<OpenedFlow>();
     }
+    auto state = make_oauth_state();
+    if (!state)
+        return fw::fail(fmt::format(no_state_value, state.error()));
     auto pkce = make_pkce_pair();
     if (!pkce)
         return fw::fail(fmt::format(no_code_verifier, pkce.error()));
-    FlowKeys keys{std::move(settings).value(), make_oauth_state(), pkce->verifier};
+    FlowKeys keys{std::move(settings).value(), std::move(state).value(), pkce->verifier};
     FW_TRY(platform::open_in_browser(consent_url(keys.settings, flow, keys.state, pkce->challenge)));
     auto listener = bind_oauth_listener(flow.port);
     if (!listener)

@@ -31,7 +31,9 @@ protected:
 };
 
 TEST(InstanceSecret, IsTwoIndependentUuidsInHex) {
-    const std::string secret = generate_instance_secret();
+    const auto generated = generate_instance_secret();
+    ASSERT_TRUE(generated) << generated.error();
+    const std::string& secret = *generated;
     ASSERT_TRUE(std::regex_match(secret, secret_form)) << secret;
     // Both halves are version-4 UUIDs of the RFC 4122 variant.
     for (std::size_t half : {0u, 32u}) {
@@ -39,7 +41,7 @@ TEST(InstanceSecret, IsTwoIndependentUuidsInHex) {
         EXPECT_NE(std::string("89ab").find(secret[half + 16]), std::string::npos) << secret;
     }
     EXPECT_NE(secret.substr(0, 32), secret.substr(32));
-    EXPECT_NE(generate_instance_secret(), secret);
+    EXPECT_NE(*generate_instance_secret(), secret);
 }
 
 TEST_F(Secrets, NoFileGivesANewOwnerOnlyPairThatLaterStartsGetBack) {

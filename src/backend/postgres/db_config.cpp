@@ -39,8 +39,11 @@ std::optional<std::string> database_url_from_env() {
 }
 
 fw::Result<DbConfig> write_first_launch_file(const std::filesystem::path& path) {
+    auto password = platform::random_uuid_simple();
+    if (!password)
+        return fw::fail(fmt::format(failed_to_write, password.error()));
     DbConfig config;
-    config.password = platform::random_uuid_simple();
+    config.password = std::move(password).value();
     if (auto written = platform::write_owner_only_file(path, format_db_conf(config)); !written)
         return fw::fail(fmt::format(failed_to_write, written.error()));
     return config;
