@@ -1,9 +1,5 @@
 #include "src/backend/instance_secrets.hpp"
 
-#include <sys/stat.h>
-
-#include <system_error>
-
 #include <fmt/format.h>
 
 #include "framework/os/os_error.hpp"
@@ -37,8 +33,9 @@ fw::Result<std::string> generate_instance_secret() {
 
 fw::Result<InstanceSecrets> load_instance_secrets(const fw::AppHandle& app) {
     const auto path = FW_TRY(created_app_data_dir(app, cannot_create_app_data_dir)) / secrets_file_name;
-    struct stat metadata {};
-    if (::stat(path.c_str(), &metadata) == 0) {
+    // A file that is there but cannot be read (a failing disk, a loop of links) is a
+    // failure: a new pair would replace the one the service's sessions were signed with.
+    if (!platform::nothing_at(path)) {
         auto text = platform::read_utf8_file(path);
         if (!text)
             return fw::fail(fmt::format(cannot_read, text.error()));

@@ -1,6 +1,7 @@
 #include "src/platform/text_file.hpp"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -41,6 +42,11 @@ fw::Result<std::string> read_utf8_file(const std::filesystem::path& path) {
     if (fw::utf8_decode_lossy(content) != content)
         return fw::fail(std::string(not_utf8_text));
     return content;
+}
+
+bool nothing_at(const std::filesystem::path& path) {
+    struct stat metadata {};
+    return ::lstat(path.c_str(), &metadata) < 0 && errno == ENOENT;
 }
 
 }  // namespace zelv::platform

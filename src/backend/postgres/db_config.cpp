@@ -1,9 +1,6 @@
 #include "src/backend/postgres/db_config.hpp"
 
-#include <sys/stat.h>
-
 #include <cstdlib>
-#include <system_error>
 
 #include <fmt/format.h>
 
@@ -59,8 +56,10 @@ fw::Result<DbConfig> load_db_config(const fw::AppHandle& app) {
         return config;
     }
     const auto path = FW_TRY(created_app_data_dir(app, cannot_create_app_data_dir)) / db_config_file_name;
-    struct stat metadata {};
-    if (::stat(path.c_str(), &metadata) < 0)
+    // Only a file that is not there at all is made anew: db.conf holds the only copy of
+    // the cluster's password, so one that cannot be read (a failing disk, a loop of
+    // links) is a failure, and nothing replaces it.
+    if (platform::nothing_at(path))
         return write_first_launch_file(path);
     auto text = platform::read_utf8_file(path);
     if (!text)
