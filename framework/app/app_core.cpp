@@ -186,6 +186,19 @@ void AppCore::request_exit(int code) {
     });
 }
 
+// The signal closes the program as its user closes it: every window closes, and the last
+// one gone ends the loop through the exit event with a close's code, 0, so the run-event
+// handler's exit handling runs. No page is asked first: whoever sent the signal (a
+// logout, a service manager) waits only so long, and a page may never answer.
+void AppCore::close_for_end_signal() {
+    for (const auto& label : backend->labels()) {
+        fire(run_event::WindowClosing{label});
+        (void)backend->close(label);
+    }
+    // Also when no window was open; an exit already under way is not asked again.
+    request_exit(0);
+}
+
 bool AppCore::close_requested(const std::string& label) {
     // A page that listens for the request decides itself: the window stays open.
     if (events.has_page_listener(close_requested_event, label)) {

@@ -42,6 +42,8 @@ struct AppCore : std::enable_shared_from_this<AppCore> {
     void fire(const RunEvent& event);
     void request_exit(int code);
     bool close_requested(const std::string& label);
+    // Main thread: a signal asked the program to end (framework/os/end_signals.hpp).
+    void close_for_end_signal();
     void deliver(const std::string& label, const nlohmann::ordered_json& message);
 };
 

@@ -6,6 +6,7 @@
 
 #include "framework/app/app_core.hpp"
 #include "framework/base/stderr_line.hpp"
+#include "framework/os/end_signals.hpp"
 #include "framework/window/bridge_scripts.hpp"
 #include "framework/window/page_url.hpp"
 
@@ -66,6 +67,12 @@ int App::run(RunEventHandler handler) {
         return 1;
     }
     core->backend->post([core] { core->start(); });
+    // A polite end: SIGTERM, SIGINT and SIGHUP close the program while its loop runs;
+    // a second one ends it at once.
+    const EndSignalListening end_signals([weak] {
+        if (auto core = weak.lock())
+            core->backend->post([core] { core->close_for_end_signal(); });
+    });
     return core->backend->run();
 }
 

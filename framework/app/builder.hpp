@@ -28,7 +28,10 @@ public:
 
     AppHandle handle() const;
     // Runs the event loop on the calling thread, which must be the main thread, until
-    // the application exits; gives the exit code.
+    // the application exits; gives the exit code. Meanwhile SIGTERM, SIGINT and SIGHUP
+    // close the program as the closing of its windows does (the run-event handler sees
+    // WindowClosing, ExitRequested and Exit, and the code is 0); a second such signal
+    // ends the process at once, by the signal.
     int run(RunEventHandler handler);
 
 private:

@@ -315,6 +315,16 @@ Result<bool> readable_before(int fd, std::chrono::steady_clock::time_point deadl
     }
 }
 
+// Waits, however long it takes, until `fd` is readable.
+Status readable(int fd) {
+    pollfd watched{fd, POLLIN, 0};
+    while (::poll(&watched, 1, -1) < 0) {
+        if (errno != EINTR)
+            return fail(last_os_error_text());
+    }
+    return ok();
+}
+
 }  // namespace
 
 Result<Child> start_child(const ChildSpec& spec) {
@@ -413,6 +423,11 @@ Result<ExitStatus> Child::wait() {
     // A moved-from child has no process: waitpid(-1) would take any child of ours.
     if (m_pid <= 0)
         return fail(std::string(moved_away_text));
+    // The wait itself is a poll of the pidfd: ThreadSanitizer runs a signal's handler only
+    // once the thread that took it is in a call it knows to block in, which waitpid is
+    // not, and a program's end signals would then wait for the child.
+    if (m_pidfd)
+        FW_TRY(readable(m_pidfd.get()));
     int status = 0;
     while (::waitpid(m_pid, &status, 0) < 0) {
         if (errno != EINTR)

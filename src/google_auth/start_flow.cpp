@@ -29,6 +29,7 @@ constexpr std::string_view no_app_data_dir = "Uygulama veri dizini bulunamadı: 
 constexpr std::string_view cannot_parse_answer = "Token yanıtı ayrıştırılamadı: {}";
 constexpr std::string_view no_id_token = "Google yanıtında id_token bulunamadı.";
 constexpr std::string_view no_code_verifier = "PKCE doğrulayıcısı üretilemedi: {}";
+constexpr std::string_view no_state_value = "OAuth durum değeri üretilemedi: {}";
 
 // What binds a redirect and its exchange to one start.
 struct FlowKeys {
@@ -50,10 +51,13 @@ void emit_failure(const fw::AppHandle& app, const GoogleFlow& flow, const std::s
 // browser on the consent page, the bound port.
 fw::Result<OpenedFlow> open_flow(const GoogleFlow& flow, const std::filesystem::path& settings_file) {
     auto settings = FW_TRY(load_google_auth_settings(settings_file));
+    auto state = make_oauth_state();
+    if (!state)
+        return fw::fail(fmt::format(no_state_value, state.error()));
     auto pkce = make_pkce_pair();
     if (!pkce)
         return fw::fail(fmt::format(no_code_verifier, pkce.error()));
-    FlowKeys keys{std::move(settings), make_oauth_state(), pkce->verifier};
+    FlowKeys keys{std::move(settings), std::move(state).value(), pkce->verifier};
     FW_TRY(platform::open_in_browser(consent_url(keys.settings, flow, keys.state, pkce->challenge)));
     auto listener = bind_oauth_listener(flow.port);
     if (!listener)

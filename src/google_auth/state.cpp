@@ -5,11 +5,10 @@
 #include <span>
 
 #include <sodium.h>
-#include <sys/random.h>
-#include <uuid/uuid.h>
 
 #include "framework/base/base64.hpp"
-#include "framework/os/os_error.hpp"
+#include "framework/os/random_token.hpp"
+#include "src/platform/random_uuid.hpp"
 
 namespace zelv {
 
@@ -32,23 +31,11 @@ std::string base64url_unpadded(std::span<const std::uint8_t> bytes) {
 
 }  // namespace
 
-std::string make_oauth_state() {
-    uuid_t uuid;
-    uuid_generate_random(uuid);
-    std::array<char, 37> text{};
-    uuid_unparse_lower(uuid, text.data());
-    std::string simple;
-    for (const char character : std::string_view(text.data()))
-        if (character != '-')
-            simple += character;
-    return simple;
-}
+fw::Result<std::string> make_oauth_state() { return platform::random_uuid_simple(); }
 
 fw::Result<PkcePair> make_pkce_pair() {
-    // Up to 256 bytes come whole from getrandom, never cut short by a signal.
     std::array<std::uint8_t, verifier_bytes> random{};
-    if (getrandom(random.data(), random.size(), 0) != static_cast<ssize_t>(random.size()))
-        return fw::fail(fw::last_os_error_text());
+    FW_TRY(fw::random_bytes(random));
     std::string verifier = base64url_unpadded(random);
     std::string challenge = pkce_s256_challenge(verifier);
     return PkcePair{std::move(verifier), std::move(challenge)};

@@ -10,7 +10,8 @@
 namespace zelv {
 
 // 32 lower-case hexadecimal characters: a random version-4 UUID without its dashes.
-std::string make_oauth_state();
+// The failure text is the system's, when its random source cannot be read.
+fw::Result<std::string> make_oauth_state();
 
 struct PkcePair {
     std::string verifier;   // 43 characters of the base64url alphabet, from 32 random bytes.

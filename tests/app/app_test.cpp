@@ -1,3 +1,6 @@
+#include <signal.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <condition_variable>
 #include <map>
@@ -257,6 +260,26 @@ TEST(AppLifecycle, SetupRunsOnceWindowsExistAndExitCodeIsKept) {
     auto events = app.run_events();
     // Ready, ExitRequested, Exit.
     EXPECT_EQ(events, (std::vector<std::size_t>{0, 1, 2}));
+}
+
+// SIGTERM (a logout, `kill`), SIGINT (Ctrl-C) and SIGHUP close the program as its user
+// closes its windows: WindowClosing, then the exit events, and a close's exit code. Any
+// thread of the process may take the signal.
+TEST(AppLifecycle, AnEndSignalClosesTheProgramAsClosingItsWindowDoes) {
+    for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
+        SCOPED_TRACE(signal);
+        zelv::peers::HeadlessApp app(echo_builder(), test_context());
+        app.start();
+        ::kill(::getpid(), signal);
+        EXPECT_EQ(app.join(), 0);
+        // Ready, WindowClosing, ExitRequested, Exit.
+        EXPECT_EQ(app.run_events(), (std::vector<std::size_t>{0, 3, 1, 2}));
+        EXPECT_TRUE(app.backend().labels().empty());
+        // Once the loop has ended, the signal has its default action again.
+        struct sigaction now {};
+        ::sigaction(signal, nullptr, &now);
+        EXPECT_EQ(now.sa_handler, SIG_DFL);
+    }
 }
 
 // A call that arrives while the application starts waits for the setup step.

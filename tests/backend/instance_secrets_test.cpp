@@ -31,7 +31,9 @@ protected:
 };
 
 TEST(InstanceSecret, IsTwoIndependentUuidsInHex) {
-    const std::string secret = generate_instance_secret();
+    const auto generated = generate_instance_secret();
+    ASSERT_TRUE(generated) << generated.error();
+    const std::string& secret = *generated;
     ASSERT_TRUE(std::regex_match(secret, secret_form)) << secret;
     // Both halves are version-4 UUIDs of the RFC 4122 variant.
     for (std::size_t half : {0u, 32u}) {
@@ -39,7 +41,7 @@ TEST(InstanceSecret, IsTwoIndependentUuidsInHex) {
         EXPECT_NE(std::string("89ab").find(secret[half + 16]), std::string::npos) << secret;
     }
     EXPECT_NE(secret.substr(0, 32), secret.substr(32));
-    EXPECT_NE(generate_instance_secret(), secret);
+    EXPECT_NE(*generate_instance_secret(), secret);
 }
 
 TEST_F(Secrets, NoFileGivesANewOwnerOnlyPairThatLaterStartsGetBack) {
@@ -115,6 +117,33 @@ TEST_F(Secrets, FailuresAreTextsAndBytesThatAreNotUtf8AreAReadError) {
     secrets = load_instance_secrets(app.handle());
     ASSERT_FALSE(secrets);
     EXPECT_EQ(secrets.error().rfind("cannot create app_data_dir: ", 0), 0u) << secrets.error();
+}
+
+// Only a file that is not there at all gets a new pair: one that is there and cannot be
+// read is a read failure, and is left as it was.
+TEST_F(Secrets, AFileThatCannotBeReadIsAFailureAndIsLeftAsItWas) {
+    struct LinkCase {
+        const char* name;
+        std::filesystem::path target;
+        std::string expected;
+    };
+    const LinkCase cases[] = {
+        {"a loop of links", "instance.key",
+         "cannot read instance.key: Too many levels of symbolic links (os error 40)"},
+        {"a link whose target has gone", "on another disk/instance.key",
+         "cannot read instance.key: No such file or directory (os error 2)"},
+    };
+    std::filesystem::create_directories(app_data_dir);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove(file);
+        std::filesystem::create_symlink(c.target, file);
+        auto secrets = load_instance_secrets(app.handle());
+        ASSERT_FALSE(secrets);
+        EXPECT_EQ(secrets.error(), c.expected);
+        EXPECT_EQ(std::filesystem::read_symlink(file), c.target);
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(app_data_dir), {}), 1);
+    }
 }
 
 }  // namespace

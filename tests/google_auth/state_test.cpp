@@ -12,7 +12,9 @@ namespace {
 TEST(OAuthState, IsARandomUuidInItsSimpleForm) {
     std::set<std::string> seen;
     for (int round = 0; round < 32; ++round) {
-        const std::string state = make_oauth_state();
+        const auto made = make_oauth_state();
+        ASSERT_TRUE(made) << made.error();
+        const std::string& state = *made;
         ASSERT_EQ(state.size(), 32u) << state;
         EXPECT_EQ(state.find_first_not_of("0123456789abcdef"), std::string::npos) << state;
         EXPECT_EQ(state[12], '4') << state;                                       // Version 4.

@@ -51,7 +51,7 @@ TEST(OfflineFailures, EachFailingStepEndsTheStartWithItsText) {
          "postgresql", R"(initdb exited with status exit code: 3\. postgres\.log has details\.\nSummary: \(no output\))"},
         {"initdb is killed",
          [](const OfflineInstall& install) { install.replace_program(install.programs_dir() / "initdb", "#!/bin/sh\nkill -9 $$\n"); },
-         "postgresql", R"(initdb exited with status exit code: 9\. postgres\.log has details\.\nSummary: \(no output\))"},
+         "postgresql", R"(initdb exited with status signal: 9\. postgres\.log has details\.\nSummary: \(no output\))"},
         {"initdb is missing",
          [](const OfflineInstall& install) { fs::remove(install.programs_dir() / "initdb"); },
          "postgresql", "initdb failed to launch: .+"},
@@ -110,6 +110,67 @@ TEST(OfflineFailures, UnloadableSecretsEndTheShellBeforeAnythingStarts) {
         << shell.output();
     EXPECT_FALSE(fs::exists(install.log("api.log")));
     EXPECT_FALSE(fs::exists(install.data_dir()));
+}
+
+// db.conf holds the only copy of the cluster's password and instance.key the service's
+// secrets: a file that is there but cannot be read (here a loop of links; a failing disk
+// gives an I/O error) fails the start with its read text, and neither file is replaced.
+TEST(OfflineFailures, UnreadableSettingsFilesFailWithTheirTextsAndAreLeftAsTheyWere) {
+    OfflineInstall install;
+    {
+        auto shell = install.start();
+        auto outcome = shell.wait_for_outcome();
+        ASSERT_TRUE(outcome && outcome->first == "backend-ready") << shell.output();
+        ASSERT_EQ(shell.close(), 0);
+    }
+    const fs::path db_conf = install.app_data_dir() / "db.conf";
+    const fs::path instance_key = install.app_data_dir() / "instance.key";
+    const std::string db_conf_text = peers::file_content(db_conf);
+    const std::string instance_key_text = peers::file_content(instance_key);
+    const auto loop_in_place_of = [](const fs::path& file) {
+        fs::rename(file, fs::path(file) += ".kept");
+        fs::create_symlink(file.filename(), file);
+    };
+    const auto put_back = [](const fs::path& file) {
+        fs::remove(file);
+        fs::rename(fs::path(file) += ".kept", file);
+    };
+
+    loop_in_place_of(db_conf);
+    {
+        auto shell = install.start();
+        auto outcome = shell.wait_for_outcome();
+        ASSERT_TRUE(outcome && outcome->first == "startup-error") << shell.output();
+        EXPECT_EQ(outcome->second["stage"], "postgresql");
+        EXPECT_EQ(outcome->second["message"], "failed to read db.conf: Too many levels of symbolic links (os error 40)");
+        EXPECT_EQ(shell.close(), 0);
+    }
+    EXPECT_EQ(fs::read_symlink(db_conf), "db.conf");
+    EXPECT_EQ(peers::file_content(instance_key), instance_key_text);
+    put_back(db_conf);
+
+    loop_in_place_of(instance_key);
+    {
+        auto shell = install.start();
+        const auto code = shell.wait_for_exit(60s);
+        EXPECT_TRUE(code && *code != 0);
+        EXPECT_NE(shell.output().find("[zelv] Failed to load instance secrets: cannot read instance.key: Too many "
+                                      "levels of symbolic links (os error 40)\n"),
+                  std::string::npos)
+            << shell.output();
+    }
+    EXPECT_EQ(fs::read_symlink(instance_key), "instance.key");
+    EXPECT_EQ(peers::file_content(db_conf), db_conf_text);
+    put_back(instance_key);
+
+    // Nothing was lost: the next start reaches the database with the password of before.
+    auto shell = install.start();
+    auto outcome = shell.wait_for_outcome();
+    ASSERT_TRUE(outcome && outcome->first == "backend-ready") << shell.output();
+    EXPECT_EQ(health_status(), 200);
+    EXPECT_EQ(peers::file_content(db_conf), db_conf_text);
+    EXPECT_EQ(peers::file_content(instance_key), instance_key_text);
+    EXPECT_EQ(shell.close(), 0);
 }
 
 }  // namespace

@@ -28,17 +28,24 @@ constexpr const char* identifier = "com.zorvanta.desktop.online";
 
 fs::path built(std::string_view relative) { return fs::path(ZELV_BINARY_DIR) / relative; }
 
-// A server whose lock file is gone is out of pg_ctl's reach: what still works in its data
-// directory is killed, so that it holds the port for none of the tests after this one.
-void kill_processes_working_in(const fs::path& folder) {
+std::vector<pid_t> processes_working_in(const fs::path& folder) {
+    std::vector<pid_t> found;
     std::error_code error;
     for (const auto& entry : fs::directory_iterator("/proc", error)) {
         const std::string name = entry.path().filename().string();
         std::error_code unknown;
         if (name.find_first_not_of("0123456789") == std::string::npos &&
             fs::equivalent(entry.path() / "cwd", folder, unknown))
-            ::kill(std::stoi(name), SIGKILL);
+            found.push_back(std::stoi(name));
     }
+    return found;
+}
+
+// A server whose lock file is gone is out of pg_ctl's reach: what still works in its data
+// directory is killed, so that it holds the port for none of the tests after this one.
+void kill_processes_working_in(const fs::path& folder) {
+    for (const pid_t pid : processes_working_in(folder))
+        ::kill(pid, SIGKILL);
 }
 
 }  // namespace
@@ -74,6 +81,8 @@ std::optional<int> ShellRun::close() {
     ::kill(pid(), SIGTERM);
     return m_process.wait_for_exit(60s);
 }
+
+void ShellRun::signal(int number) const { ::kill(pid(), number); }
 
 void ShellRun::kill() {
     ::kill(pid(), SIGKILL);
@@ -135,6 +144,8 @@ std::string OfflineInstall::password() const {
             return line.substr(9);
     return {};
 }
+
+bool OfflineInstall::server_processes_left() const { return !processes_working_in(data_dir()).empty(); }
 
 std::string OfflineInstall::query(const std::string& sql, const std::string& database) const {
     auto run = peers::run_captured({postgresql_program("psql").string(), "-h", "127.0.0.1", "-p", "8893", "-U", "zelv",

@@ -34,11 +34,14 @@ public:
     std::vector<nlohmann::json> events(std::string_view name) const;
     // The first "backend-ready" or "startup-error", as {name, payload}.
     std::optional<std::pair<std::string, nlohmann::json>> wait_for_outcome(std::chrono::seconds limit = start_limit);
-    // Ends the shell as a closed window does; its exit code.
+    // Ends the shell with SIGTERM, which it takes as a close of the program, as a
+    // closed window ends it; its exit code.
     std::optional<int> close();
     // SIGKILL, and reaped.
     void kill();
+    void signal(int number) const;
     std::optional<int> wait_for_exit(std::chrono::milliseconds limit) { return m_process.wait_for_exit(limit); }
+    std::optional<fw::ExitStatus> wait_for_end(std::chrono::milliseconds limit) { return m_process.wait_for_end(limit); }
 
 private:
     peers::ChildProcess m_process;
@@ -71,6 +74,9 @@ public:
     std::string query(const std::string& sql, const std::string& database = "zelv") const;
     // The password of db.conf.
     std::string password() const;
+    // Whether a process still works in the data directory, as a postmaster and its
+    // children do.
+    bool server_processes_left() const;
 
 private:
     peers::TempDir m_dir;

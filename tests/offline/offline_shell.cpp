@@ -2,18 +2,11 @@
 // handler on the headless backend, with the shell's file log, for tests and
 // benchmarks that start it as a process. It prints "event NAME PAYLOAD" for every
 // "backend-ready" and "startup-error", and writes the same to the log file as a page
-// would, and ends through the event loop (exit code 0) on SIGTERM or SIGINT, as a
-// window that is closed ends the shell.
-#include <fcntl.h>
-#include <signal.h>
-#include <unistd.h>
-
-#include <cerrno>
-
+// would. It has no signal handling of its own: SIGTERM, SIGINT and SIGHUP end it as
+// they end the shell, through the framework's close of the program.
 #include <cstdio>
 #include <mutex>
 #include <string>
-#include <thread>
 
 #include "framework/app/builder.hpp"
 #include "framework/plugins/log.hpp"
@@ -44,31 +37,6 @@ void print_events(const fw::AppHandle& app) {
         });
 }
 
-int exit_pipe[2] = {-1, -1};
-
-void on_exit_signal(int) {
-    const char byte = 1;
-    (void)!::write(exit_pipe[1], &byte, 1);
-}
-
-// Libraries start threads of their own, so any thread may take the signal: its handler
-// only wakes this thread, which asks the event loop to end.
-void exit_on_signal(const fw::AppHandle& app) {
-    if (::pipe2(exit_pipe, O_CLOEXEC) != 0)
-        return;
-    struct sigaction action {};
-    action.sa_handler = on_exit_signal;
-    sigemptyset(&action.sa_mask);
-    for (int signal : {SIGTERM, SIGINT})
-        ::sigaction(signal, &action, nullptr);
-    std::thread([app] {
-        char byte = 0;
-        while (::read(exit_pipe[0], &byte, 1) < 0 && errno == EINTR) {
-        }
-        app.exit(0);
-    }).detach();
-}
-
 }  // namespace
 
 int main() {
@@ -82,7 +50,6 @@ int main() {
         .plugin(fw::make_log_plugin({fw::LogTarget::LogDir}))
         .setup([](const fw::AppHandle& app) {
             print_events(app);
-            exit_on_signal(app);
             return zelv::setup_app(app, {});
         })
         .invoke_handler(zelv::invoke_dispatcher);

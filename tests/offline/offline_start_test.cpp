@@ -36,6 +36,12 @@ std::vector<std::string> shell_lines(const std::string& log) {
     return lines;
 }
 
+std::string replaced_once(std::string text, const std::string& from, const std::string& to) {
+    const auto at = text.find(from);
+    EXPECT_NE(at, std::string::npos) << from;
+    return at == std::string::npos ? text : text.replace(at, from.size(), to);
+}
+
 const char* const schema_tables = "SELECT string_agg(tablename, ',' ORDER BY tablename) FROM pg_tables WHERE schemaname = 'public'";
 const char* const whole_schema = "accounts,app_meta,transactions\n";
 
@@ -110,6 +116,52 @@ TEST(OfflineStart, FirstLaunchInitialisesTheClusterStartsTheServiceAndStopsBothA
     peers::run_captured({postgresql_program("pg_ctl").string(), "stop", "-D", install.data_dir().string(), "-m", "fast"});
     EXPECT_EQ(health_status(), 503);
     EXPECT_EQ(later.close(), 0);
+}
+
+// postgresql.conf is the administrator's file as much as the shell's: a comment in another
+// encoding (Turkish in ISO-8859-9, where "ı" is the byte 0xFD), or the tuning block edited
+// by hand, its first setting commented out and JIT turned on. The later starts, which
+// restart the server, reach backend-ready, leave every byte of the file as it was, and
+// the server runs with the user's settings.
+TEST(OfflineStart, EditsOfPostgresqlConfSurviveTheLaterStarts) {
+    struct Case {
+        const char* name;
+        std::string (*edit)(std::string conf);
+        const char* jit;  // What the server says of jit afterwards.
+    };
+    const Case cases[] = {
+        {"a comment in ISO-8859-9",
+         [](std::string conf) { return conf + "# Y\xFDnetici notu: yedekleme gece yap\xFDl\xFDr.\n"; }, "off"},
+        {"the tuning block edited by hand",
+         [](std::string conf) {
+             conf = replaced_once(conf, "\nlog_checkpoints ", "\n#log_checkpoints ");
+             return replaced_once(conf, "\njit                               = off\n",
+                                  "\njit                               = on\n");
+         },
+         "on"},
+    };
+    for (const auto& each : cases) {
+        SCOPED_TRACE(each.name);
+        OfflineInstall install;
+        {
+            auto shell = install.start();
+            ASSERT_TRUE(shell.wait_for_outcome()) << shell.output();
+            ASSERT_EQ(shell.close(), 0);
+        }
+        const fs::path conf = install.data_dir() / "postgresql.conf";
+        const std::string edited = each.edit(peers::file_content(conf));
+        std::ofstream(conf, std::ios::binary | std::ios::trunc) << edited;
+        for (int start = 0; start < 2; ++start) {
+            auto next = install.start();
+            auto outcome = next.wait_for_outcome();
+            ASSERT_TRUE(outcome) << next.output();
+            ASSERT_EQ(outcome->first, "backend-ready") << next.output();
+            EXPECT_EQ(peers::file_content(conf), edited);
+            EXPECT_EQ(install.query("SHOW jit"), std::string(each.jit) + "\n");
+            EXPECT_EQ(health_status(), 200);
+            EXPECT_EQ(next.close(), 0);
+        }
+    }
 }
 
 TEST(OfflineStart, AKilledShellTakesTheServiceWithItAndTheNextStartReusesTheServer) {

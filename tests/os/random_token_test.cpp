@@ -1,7 +1,9 @@
 #include "framework/os/random_token.hpp"
 
+#include <algorithm>
 #include <regex>
 #include <set>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -19,6 +21,24 @@ TEST(RandomToken, IsThirtyTwoHexDigitsAndNewEachTime) {
         seen.insert(*token);
     }
     EXPECT_EQ(seen.size(), 100u);
+}
+
+// The secrets' and the tokens' one source. More than the 256 bytes that getrandom gives
+// whole at a time comes in parts, all of it filled.
+TEST(RandomBytes, FillsTheWholeBufferWithNewBytesEachTime) {
+    for (const std::size_t size : {1u, 16u, 256u, 257u, 65536u}) {
+        SCOPED_TRACE(size);
+        std::vector<std::uint8_t> first(size, 0);
+        std::vector<std::uint8_t> second(size, 0);
+        ASSERT_TRUE(random_bytes(first));
+        ASSERT_TRUE(random_bytes(second));
+        if (size >= 16) {
+            EXPECT_NE(first, second);
+            // A part left unfilled would stay zero: no 16 zero bytes in a row at the end.
+            EXPECT_FALSE(std::all_of(first.end() - 16, first.end(), [](std::uint8_t byte) { return byte == 0; }));
+        }
+    }
+    EXPECT_TRUE(random_bytes({}));
 }
 
 }  // namespace

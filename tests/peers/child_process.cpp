@@ -74,16 +74,24 @@ void ChildProcess::stop() {
 }
 
 std::optional<int> ChildProcess::wait_for_exit(std::chrono::milliseconds timeout) {
+    const auto ended = wait_for_end(timeout);
+    if (!ended || ended->way != fw::ExitStatus::Way::Exited) {
+        return std::nullopt;
+    }
+    return ended->number;
+}
+
+std::optional<fw::ExitStatus> ChildProcess::wait_for_end(std::chrono::milliseconds timeout) {
     int status = 0;
     const bool ended = m_pid > 0 && wait_until(timeout, [&] { return waitpid(m_pid, &status, WNOHANG) == m_pid; });
     if (!ended) {
         return std::nullopt;
     }
     m_pid = -1;
-    if (!WIFEXITED(status)) {
-        return std::nullopt;
+    if (WIFSIGNALED(status)) {
+        return fw::ExitStatus::killed(WTERMSIG(status));
     }
-    return WEXITSTATUS(status);
+    return fw::ExitStatus::exited(WEXITSTATUS(status));
 }
 
 }  // namespace zelv::peers

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "framework/base/result.hpp"
+#include "framework/os/child_process.hpp"
 
 namespace zelv::peers {
 
@@ -38,6 +39,8 @@ public:
     // Waits for the child to end by itself: its exit code, or none when a signal ended
     // it or it is still running when the time is up.
     std::optional<int> wait_for_exit(std::chrono::milliseconds timeout);
+    // The same, telling an exit from an end by a signal: none only while it still runs.
+    std::optional<fw::ExitStatus> wait_for_end(std::chrono::milliseconds timeout);
 
 private:
     explicit ChildProcess(pid_t pid) : m_pid(pid) {}

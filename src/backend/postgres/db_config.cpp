@@ -1,9 +1,6 @@
 #include "src/backend/postgres/db_config.hpp"
 
-#include <sys/stat.h>
-
 #include <cstdlib>
-#include <system_error>
 
 #include <fmt/format.h>
 
@@ -39,8 +36,11 @@ std::optional<std::string> database_url_from_env() {
 }
 
 fw::Result<DbConfig> write_first_launch_file(const std::filesystem::path& path) {
+    auto password = platform::random_uuid_simple();
+    if (!password)
+        return fw::fail(fmt::format(failed_to_write, password.error()));
     DbConfig config;
-    config.password = platform::random_uuid_simple();
+    config.password = std::move(password).value();
     if (auto written = platform::write_owner_only_file(path, format_db_conf(config)); !written)
         return fw::fail(fmt::format(failed_to_write, written.error()));
     return config;
@@ -56,8 +56,10 @@ fw::Result<DbConfig> load_db_config(const fw::AppHandle& app) {
         return config;
     }
     const auto path = FW_TRY(created_app_data_dir(app, cannot_create_app_data_dir)) / db_config_file_name;
-    struct stat metadata {};
-    if (::stat(path.c_str(), &metadata) < 0)
+    // Only a file that is not there at all is made anew: db.conf holds the only copy of
+    // the cluster's password, so one that cannot be read (a failing disk, a loop of
+    // links) is a failure, and nothing replaces it.
+    if (platform::nothing_at(path))
         return write_first_launch_file(path);
     auto text = platform::read_utf8_file(path);
     if (!text)

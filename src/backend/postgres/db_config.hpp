@@ -13,7 +13,8 @@ namespace zelv {
 inline constexpr std::string_view db_config_file_name = "db.conf";
 
 // DATABASE_URL when it is set, UTF-8 and not empty; otherwise db.conf, which is
-// written first when it is missing. Every failure is one text.
+// written first when nothing at all is there. One that is there and cannot be read is
+// a failure, and is not replaced. Every failure is one text.
 fw::Result<DbConfig> load_db_config(const fw::AppHandle& app);
 
 }  // namespace zelv

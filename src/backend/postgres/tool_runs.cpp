@@ -1,5 +1,6 @@
 #include "src/backend/postgres/tool_runs.hpp"
 
+#include <algorithm>
 #include <system_error>
 #include <vector>
 
@@ -50,10 +51,10 @@ constexpr std::string_view null_device = "/dev/null";
 constexpr std::string_view loopback_host = "127.0.0.1";
 constexpr std::string_view password_variable = "PGPASSWORD";
 constexpr std::string_view config_file_name = "postgresql.conf";
-// The first setting of the tuning block: a cluster whose configuration sets it
-// actively has the block, whoever appended it.
-constexpr std::string_view tuning_marker_setting = "log_checkpoints";
 
+constexpr std::string_view exit_code_decimal = "exit code: {}";
+constexpr std::string_view exit_code_hex = "exit code: 0x{:x}";
+constexpr std::string_view killed_by_signal = "signal: {}";
 constexpr std::string_view initdb_failed_to_launch = "initdb failed to launch: {}";
 constexpr std::string_view initdb_wait_failed = "initdb wait failed: {}";
 constexpr std::string_view initdb_exited = "initdb exited with status {}. postgres.log has details.\nSummary: {}";
@@ -135,12 +136,21 @@ fw::Status run_client_tool(const fw::ChildSpec& spec, fmt::format_string<std::st
     return fw::ok();
 }
 
-bool sets_tuning_marker(std::string_view line) {
-    line.remove_prefix(std::min(line.find_first_not_of(" \t"), line.size()));
-    if (!line.starts_with(tuning_marker_setting))
+// The block's own title, its first line after the empty one: a fixed text that no one
+// writes by chance. The settings below it are the user's to change or comment out, so
+// the block is recognised by this line alone.
+std::string_view tuning_title() {
+    const std::string_view block = postgres_tuning_block.substr(1);
+    return block.substr(0, block.find('\n'));
+}
+
+// Blanks around it, a carriage return of an editor's included, do not count.
+bool is_tuning_title(std::string_view line) {
+    constexpr std::string_view blanks = " \t\r";
+    const auto first = line.find_first_not_of(blanks);
+    if (first == std::string_view::npos)
         return false;
-    line.remove_prefix(tuning_marker_setting.size());
-    return line.empty() || line.front() == ' ' || line.front() == '\t' || line.front() == '=';
+    return line.substr(first, line.find_last_not_of(blanks) + 1 - first) == tuning_title();
 }
 
 }  // namespace
@@ -150,10 +160,12 @@ std::filesystem::path pg_tool_path(const std::filesystem::path& programs_dir, st
 }
 
 std::string exit_status_text(const fw::ExitStatus& status) {
+    if (status.way == fw::ExitStatus::Way::Killed)
+        return fmt::format(killed_by_signal, status.number);
     const auto code = static_cast<std::uint32_t>(status.number);
     if (code & 0x8000'0000u)
-        return fmt::format("exit code: 0x{:x}", code);
-    return fmt::format("exit code: {}", code);
+        return fmt::format(exit_code_hex, code);
+    return fmt::format(exit_code_decimal, code);
 }
 
 fw::Status run_initdb(const std::filesystem::path& programs_dir, const std::filesystem::path& data_dir,
@@ -186,21 +198,19 @@ fw::Status run_initdb(const std::filesystem::path& programs_dir, const std::file
 }
 
 bool has_postgres_tuning(const std::filesystem::path& data_dir) {
-    auto text = platform::read_utf8_file(data_dir / config_file_name);
-    if (!text)
+    // Bytes, not text: PostgreSQL takes a comment in any encoding, and so does this.
+    auto bytes = platform::read_file_bytes(data_dir / config_file_name);
+    if (!bytes)
         return false;
-    for (std::string_view line : fw::text_lines(*text))
-        if (sets_tuning_marker(line))
-            return true;
-    return false;
+    return std::ranges::any_of(fw::text_lines(*bytes), is_tuning_title);
 }
 
 fw::Status append_postgres_tuning(const std::filesystem::path& data_dir) {
     const auto path = data_dir / config_file_name;
-    auto text = platform::read_utf8_file(path);
-    if (!text)
-        return fw::fail(fmt::format(cannot_write_tuning, text.error()));
-    if (auto written = platform::write_owner_only_file(path, *text + std::string(postgres_tuning_block)); !written)
+    auto bytes = platform::read_file_bytes(path);
+    if (!bytes)
+        return fw::fail(fmt::format(cannot_write_tuning, bytes.error()));
+    if (auto written = platform::write_owner_only_file(path, *bytes + std::string(postgres_tuning_block)); !written)
         return fw::fail(fmt::format(cannot_write_tuning, written.error()));
     return fw::ok();
 }

@@ -21,8 +21,8 @@ extern const std::string_view postgres_tuning_block;
 
 std::filesystem::path pg_tool_path(const std::filesystem::path& programs_dir, std::string_view tool);
 
-// "exit code: N" (hexadecimal with "0x" when the top bit is set); a tool that a
-// signal ended shows the signal's number in the same place.
+// "exit code: N" for a tool that exited (hexadecimal with "0x" when the top bit is
+// set), "signal: N" with the signal's number for one that a signal ended.
 std::string exit_status_text(const fw::ExitStatus& status);
 
 // initdb into `data_dir` with the password from `password_file`, which is removed on
@@ -30,9 +30,12 @@ std::string exit_status_text(const fw::ExitStatus& status);
 fw::Status run_initdb(const std::filesystem::path& programs_dir, const std::filesystem::path& data_dir,
                       std::string_view user, const std::filesystem::path& password_file, const LogPath& log);
 
-// Whether postgresql.conf already sets what the tuning block sets.
+// Whether postgresql.conf holds the tuning block: a line that is the block's own title.
+// Whatever the user has made of the settings below it, the block counts as there. The
+// file is read as bytes, so comments in any encoding are fine.
 bool has_postgres_tuning(const std::filesystem::path& data_dir);
-// Replaces postgresql.conf by itself followed by the tuning block, in one rename.
+// Replaces postgresql.conf by its bytes, unchanged, followed by the tuning block, in
+// one rename: a killed start leaves the whole block or none of it.
 fw::Status append_postgres_tuning(const std::filesystem::path& data_dir);
 
 // pg_ctl start, waiting up to 30 s for the server on 127.0.0.1 at `port`. The server

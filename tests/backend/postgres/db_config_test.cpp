@@ -191,5 +191,32 @@ TEST_F(LoadDbConfig, UnusableFoldersAreNamedInTheText) {
     EXPECT_EQ(config.error().rfind("failed to read db.conf: ", 0), 0u) << config.error();
 }
 
+// db.conf holds the only copy of the cluster's password: only a file that is not there
+// at all is made anew. One that is there and cannot be read is a read failure, and
+// nothing replaces it.
+TEST_F(LoadDbConfig, AFileThatCannotBeReadIsAFailureAndIsLeftAsItWas) {
+    struct LinkCase {
+        const char* name;
+        std::filesystem::path target;
+        std::string expected;
+    };
+    const LinkCase cases[] = {
+        {"a loop of links", "db.conf", "failed to read db.conf: Too many levels of symbolic links (os error 40)"},
+        {"a link whose target has gone", "on another disk/db.conf",
+         "failed to read db.conf: No such file or directory (os error 2)"},
+    };
+    std::filesystem::create_directories(app_data_dir);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove(file);
+        std::filesystem::create_symlink(c.target, file);
+        auto config = load_db_config(app.handle());
+        ASSERT_FALSE(config);
+        EXPECT_EQ(config.error(), c.expected);
+        EXPECT_EQ(std::filesystem::read_symlink(file), c.target);
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(app_data_dir), {}), 1);
+    }
+}
+
 }  // namespace
 }  // namespace zelv
