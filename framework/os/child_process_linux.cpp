@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <pthread.h>
 #include <signal.h>
 #include <sys/eventfd.h>
 #include <sys/prctl.h>
@@ -26,6 +25,7 @@ extern "C" {
 
 #include "framework/os/file_writes.hpp"
 #include "framework/os/os_error.hpp"
+#include "framework/os/signal_free_thread.hpp"
 
 extern char** environ;
 
@@ -143,24 +143,8 @@ private:
             return;
         }
         // The thread takes no signals: they go to the threads that handle them.
-        sigset_t all;
-        sigset_t previous;
-        sigfillset(&all);
-        ::pthread_sigmask(SIG_SETMASK, &all, &previous);
-        pthread_t thread;
-        const int error = ::pthread_create(
-            &thread, nullptr,
-            [](void* self) -> void* {
-                ::pthread_setname_np(::pthread_self(), "fw-spawner");
-                static_cast<Spawner*>(self)->run();
-                return nullptr;
-            },
-            this);
-        ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
-        if (error != 0)
-            m_broken = os_error_text(error);
-        else
-            ::pthread_detach(thread);
+        if (auto started = start_signal_free_thread("fw-spawner", [this] { run(); }); !started)
+            m_broken = started.error();
     }
 
     Status post(std::function<void()> task) {

@@ -1,7 +1,6 @@
 #include "framework/os/end_signals.hpp"
 
 #include <fcntl.h>
-#include <pthread.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -14,6 +13,7 @@
 
 #include "framework/base/stderr_line.hpp"
 #include "framework/os/os_error.hpp"
+#include "framework/os/signal_free_thread.hpp"
 #include "framework/os/unique_fd.hpp"
 
 namespace fw {
@@ -87,27 +87,11 @@ private:
         // A full pipe already holds the byte the watcher needs.
         ::fcntl(m_write.get(), F_SETFL, O_NONBLOCK);
         wake_fd = m_write.get();
-        // The watcher itself takes no signals; it is created with all of them blocked.
-        sigset_t all;
-        sigset_t previous;
-        sigfillset(&all);
-        ::pthread_sigmask(SIG_SETMASK, &all, &previous);
-        pthread_t thread;
-        const int error = ::pthread_create(
-            &thread, nullptr,
-            [](void* self) -> void* {
-                ::pthread_setname_np(::pthread_self(), "fw-end-signals");
-                static_cast<Hub*>(self)->watch();
-                return nullptr;
-            },
-            this);
-        ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
-        if (error != 0) {
-            m_broken = os_error_text(error);
+        // The watcher itself takes no signals.
+        if (auto started = start_signal_free_thread("fw-end-signals", [this] { watch(); }); !started) {
+            m_broken = started.error();
             print_to_stderr(cannot_listen_text, m_broken);
-            return;
         }
-        ::pthread_detach(thread);
     }
 
     void watch() {
