@@ -8,6 +8,7 @@
 
 #include "framework/base/path_text.hpp"
 #include "framework/base/text_lines.hpp"
+#include "framework/base/unicode_text.hpp"
 #include "framework/base/utf8.hpp"
 #include "framework/os/file_writes.hpp"
 #include "framework/os/unique_fd.hpp"
@@ -145,13 +146,7 @@ std::string_view tuning_title() {
 }
 
 // Blanks around it, a carriage return of an editor's included, do not count.
-bool is_tuning_title(std::string_view line) {
-    constexpr std::string_view blanks = " \t\r";
-    const auto first = line.find_first_not_of(blanks);
-    if (first == std::string_view::npos)
-        return false;
-    return line.substr(first, line.find_last_not_of(blanks) + 1 - first) == tuning_title();
-}
+bool is_tuning_title(std::string_view line) { return fw::trim_white_space(line) == tuning_title(); }
 
 }  // namespace
 
