@@ -1,9 +1,6 @@
 #include "src/google_auth/settings.hpp"
 
-#include <sys/stat.h>
-
 #include <array>
-#include <cerrno>
 #include <fstream>
 #include <iterator>
 
@@ -14,6 +11,7 @@
 #include "framework/base/path_text.hpp"
 #include "framework/base/unicode_text.hpp"
 #include "framework/base/url.hpp"
+#include "src/platform/text_file.hpp"
 
 namespace zelv {
 
@@ -50,12 +48,6 @@ bool is_placeholder(const std::string& value) {
     return fw::is_blank(value) || fw::to_lower_root(value).find(placeholder_marker) != std::string::npos;
 }
 
-// Only a folder that certainly has no such entry is passed over: one that cannot be
-// looked at, or a dangling link, is chosen and then refused with its own text.
-bool holds_entry(const std::filesystem::path& file) {
-    struct stat status {};
-    return ::lstat(file.c_str(), &status) == 0 || (errno != ENOENT && errno != ENOTDIR);
-}
 
 }  // namespace
 
@@ -91,7 +83,9 @@ fw::Result<GoogleAuthSettings> load_google_auth_settings(const std::filesystem::
 
 std::filesystem::path choose_google_auth_settings_file(std::span<const std::filesystem::path> folders) {
     for (const auto& folder : folders.first(folders.size() - 1))
-        if (auto file = folder / google_auth_settings_file_name; holds_entry(file))
+        // Only a folder that certainly has no such entry is passed over: one that cannot
+        // be looked at, or a dangling link, is chosen and then refused with its own text.
+        if (auto file = folder / google_auth_settings_file_name; !platform::nothing_at(file))
             return file;
     return folders.back() / google_auth_settings_file_name;
 }

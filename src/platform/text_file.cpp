@@ -46,7 +46,7 @@ fw::Result<std::string> read_utf8_file(const std::filesystem::path& path) {
 
 bool nothing_at(const std::filesystem::path& path) {
     struct stat metadata {};
-    return ::lstat(path.c_str(), &metadata) < 0 && errno == ENOENT;
+    return ::lstat(path.c_str(), &metadata) < 0 && (errno == ENOENT || errno == ENOTDIR);
 }
 
 }  // namespace zelv::platform

@@ -17,7 +17,8 @@ fw::Result<std::string> read_file_bytes(const std::filesystem::path& path);
 fw::Result<std::string> read_utf8_file(const std::filesystem::path& path);
 
 // Whether nothing at all is at `path`: no file, no folder, no link (not even a dangling
-// one). Only then may a settings file be made anew. A failure to tell (an I/O error of
+// one), or a file where one of its folders should be. Only then may a settings file be
+// made anew, or a search pass over the place. A failure to tell (an I/O error of
 // a failing disk, a loop of links among the folders above) counts as something there,
 // so that reading it fails instead of a new file replacing what may still be there.
 bool nothing_at(const std::filesystem::path& path);
