@@ -25,7 +25,7 @@ extern "C" {
 
 #include "framework/os/file_writes.hpp"
 #include "framework/os/os_error.hpp"
-#include "framework/os/signal_free_thread.hpp"
+#include "framework/os/sized_thread.hpp"
 
 extern char** environ;
 
@@ -143,7 +143,7 @@ private:
             return;
         }
         // The thread takes no signals: they go to the threads that handle them.
-        if (auto started = start_signal_free_thread("fw-spawner", [this] { run(); }); !started)
+        if (auto started = spawn_signal_free_thread("fw-spawner", [this] { run(); }); !started)
             m_broken = started.error();
     }
 

@@ -13,7 +13,7 @@
 
 #include "framework/base/stderr_line.hpp"
 #include "framework/os/os_error.hpp"
-#include "framework/os/signal_free_thread.hpp"
+#include "framework/os/sized_thread.hpp"
 #include "framework/os/unique_fd.hpp"
 
 namespace fw {
@@ -88,7 +88,7 @@ private:
         ::fcntl(m_write.get(), F_SETFL, O_NONBLOCK);
         wake_fd = m_write.get();
         // The watcher itself takes no signals.
-        if (auto started = start_signal_free_thread("fw-end-signals", [this] { watch(); }); !started) {
+        if (auto started = spawn_signal_free_thread("fw-end-signals", [this] { watch(); }); !started) {
             m_broken = started.error();
             print_to_stderr(cannot_listen_text, m_broken);
         }

@@ -8,7 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include "framework/os/folders.hpp"
-#include "framework/runtime/sized_thread.hpp"
+#include "framework/os/sized_thread.hpp"
 #include "src/app_data/app_data_dir.hpp"
 #include "src/google_auth/exchange.hpp"
 #include "src/google_auth/flows.hpp"

@@ -16,7 +16,7 @@
 #include "framework/plugins/single_instance.hpp"
 #include "framework/plugins/updater_plugin.hpp"
 #include "framework/runtime/runtime.hpp"
-#include "framework/runtime/sized_thread.hpp"
+#include "framework/os/sized_thread.hpp"
 #include "src/backend/exit_handling.hpp"
 #include "src/shell/deep_link.hpp"
 #include "src/shell/dispatcher.hpp"

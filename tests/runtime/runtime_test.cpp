@@ -10,7 +10,7 @@
 
 #include <gtest/gtest.h>
 
-#include "framework/runtime/sized_thread.hpp"
+#include "framework/os/sized_thread.hpp"
 
 namespace fw {
 namespace {

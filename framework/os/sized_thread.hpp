@@ -35,6 +35,10 @@ private:
 // owns what it captured. The failure text is the system's; the body is then dropped.
 Status spawn_detached_thread(std::string name, std::move_only_function<void()> body);
 
+// The same for a service thread of the framework's own, created with every signal
+// blocked: signals go to the threads that handle them, and never interrupt it.
+Status spawn_signal_free_thread(std::string name, std::move_only_function<void()> body);
+
 namespace detail {
 // Starts `run(argument)` on a new thread; gives the thread id or the system's error text.
 // A stack size of 0 keeps the system's default.

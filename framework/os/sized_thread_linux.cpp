@@ -1,6 +1,7 @@
-#include "framework/runtime/sized_thread.hpp"
+#include "framework/os/sized_thread.hpp"
 
 #include <pthread.h>
+#include <signal.h>
 
 #include "framework/os/os_error.hpp"
 
@@ -60,6 +61,17 @@ Status spawn_detached_thread(std::string name, std::move_only_function<void()> b
     owned.release();  // The thread owns it now.
     pthread_detach(static_cast<pthread_t>(*started));
     return ok();
+}
+
+Status spawn_signal_free_thread(std::string name, std::move_only_function<void()> body) {
+    // The new thread inherits the mask in force while it is created.
+    sigset_t all;
+    sigset_t previous;
+    sigfillset(&all);
+    pthread_sigmask(SIG_SETMASK, &all, &previous);
+    auto started = spawn_detached_thread(std::move(name), std::move(body));
+    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+    return started;
 }
 
 }  // namespace fw
