@@ -1,8 +1,9 @@
 # The install tree (`cmake --install`): the shell and the API service in bin/, the
-# resource directory, the desktop entry, the icons, and the copyright and changelog
-# that Debian asks of every package. CPack makes two packages of it: a Debian package
-# for a first install under /usr, and the update package, a gzip-compressed tar
-# archive of the tree itself, which the in-app updater unpacks over a per-user install.
+# resource directory, the desktop entry, the icons, the manual pages, and the
+# copyright and changelog that Debian asks of every package. CPack makes two packages
+# of it: a Debian package for a first install under /usr, and the update package, a
+# gzip-compressed tar archive of the tree itself, which the in-app updater unpacks
+# over a per-user install.
 install(FILES ${PROJECT_SOURCE_DIR}/packaging/zorvanta-online.desktop DESTINATION share/applications)
 # The mark that lets the in-app updater replace the tree (framework/plugins/updater/
 # install_tree.hpp): in the update archive and in a first install into a folder of
@@ -46,19 +47,25 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # tar and gzip, which the in-app updater runs, are essential: every Debian system has them.
 string(JOIN ", " CPACK_DEBIAN_PACKAGE_DEPENDS ${ZELV_POSTGRESQL_PACKAGES} xdg-utils)
 
-# The changelog is compressed as Debian's policy says (gzip -9n: no name or time in
-# its header).
+# The changelog and the manual pages are compressed as Debian's policy says (gzip -9n:
+# no name or time in the header).
 set(doc_files ${PROJECT_BINARY_DIR}/packaging)
 string(TIMESTAMP changelog_date "%a, %d %b %Y %H:%M:%S +0000" UTC)
 configure_file(${PROJECT_SOURCE_DIR}/packaging/copyright.in ${doc_files}/copyright @ONLY)
-configure_file(${PROJECT_SOURCE_DIR}/packaging/changelog.in ${doc_files}/changelog @ONLY)
-add_custom_command(
-  OUTPUT ${doc_files}/changelog.gz
-  COMMAND gzip -9nkf ${doc_files}/changelog
-  DEPENDS ${doc_files}/changelog
-  COMMENT "Compressing the package's changelog")
-add_custom_target(zelv_package_docs ALL DEPENDS ${doc_files}/changelog.gz)
+set(compressed "")
+foreach(file IN ITEMS changelog zorvanta-online.1 zelv-api.1)
+  configure_file(${PROJECT_SOURCE_DIR}/packaging/${file}.in ${doc_files}/${file} @ONLY)
+  add_custom_command(
+    OUTPUT ${doc_files}/${file}.gz
+    COMMAND gzip -9nkf ${doc_files}/${file}
+    DEPENDS ${doc_files}/${file}
+    COMMENT "Compressing packaging/${file}")
+  list(APPEND compressed ${doc_files}/${file}.gz)
+endforeach()
+add_custom_target(zelv_package_docs ALL DEPENDS ${compressed})
 install(FILES ${doc_files}/copyright ${doc_files}/changelog.gz DESTINATION share/doc/${CPACK_PACKAGE_NAME})
+install(FILES ${doc_files}/zorvanta-online.1.gz ${doc_files}/zelv-api.1.gz DESTINATION share/man/man1)
+
 # Per generator: the Debian package installs under /usr, the update archive holds the
 # tree relative to its root.
 set(CPACK_PROJECT_CONFIG_FILE ${PROJECT_SOURCE_DIR}/cmake/cpack_generators.cmake)

@@ -106,15 +106,16 @@ std::vector<fs::path> entries_of(const fs::path& root, fs::file_type type) {
     return found;
 }
 
-TEST(Packages, LintianFindsNoErrorInTheDebianPackage) {
+// Warnings too: relative links under /usr and the manual pages are Debian's "should".
+TEST(Packages, LintianFindsNoErrorOrWarningInTheDebianPackage) {
     const auto lintian = peers::run_captured({"lintian", "--tag-display-limit", "0", debian_package().string()},
                                              {{"LC_ALL", "C"}}, 600s);
-    std::string errors;
+    std::string found;
     std::istringstream lines(lintian.out);
     for (std::string line; std::getline(lines, line);)
-        if (line.starts_with("E: "))
-            errors += line + "\n";
-    EXPECT_EQ(errors, "") << lintian.out;
+        if (line.starts_with("E: ") || line.starts_with("W: "))
+            found += line + "\n";
+    EXPECT_EQ(found, "");
     EXPECT_EQ(lintian.exit_code, 0) << lintian.err;
 }
 
