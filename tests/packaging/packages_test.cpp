@@ -19,10 +19,13 @@ using namespace std::chrono_literals;
 // The one package in the packages folder whose name ends so.
 fs::path package_ending(std::string_view ending) {
     std::vector<fs::path> found;
-    for (const auto& entry : fs::directory_iterator(ZELV_PACKAGES_DIR))
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator(ZELV_PACKAGES_DIR, error))
         if (entry.is_regular_file() && entry.path().filename().string().ends_with(ending))
             found.push_back(entry.path());
-    EXPECT_EQ(found.size(), 1u) << "packages ending in " << ending << " in " << ZELV_PACKAGES_DIR;
+    // ctest makes them first (packaging.make_packages), for every test of this program.
+    EXPECT_EQ(found.size(), 1u) << "packages ending in " << ending << " in " << ZELV_PACKAGES_DIR << " "
+                                << error.message();
     return found.empty() ? fs::path() : found.front();
 }
 
