@@ -1,9 +1,9 @@
 # The install tree (`cmake --install`): the shell and the API service in bin/, the
-# resource directory, the desktop entry and the icons. CPack makes two packages of
-# it: a Debian package for a first install under /usr, and the update package, a
+# resource directory, the desktop entry, the icons, the manual pages, and the
+# copyright and changelog that Debian asks of every package. CPack makes two packages
+# of it: a Debian package for a first install under /usr, and the update package, a
 # gzip-compressed tar archive of the tree itself, which the in-app updater unpacks
 # over a per-user install.
-install(DIRECTORY ${ZELV_RESOURCE_DIR}/ DESTINATION share/zorvanta-online OPTIONAL)
 install(FILES ${PROJECT_SOURCE_DIR}/packaging/zorvanta-online.desktop DESTINATION share/applications)
 # The mark that lets the in-app updater replace the tree (framework/plugins/updater/
 # install_tree.hpp): in the update archive and in a first install into a folder of
@@ -33,14 +33,39 @@ endforeach()
 set(CPACK_PACKAGE_NAME zelv-desktop)
 set(CPACK_PACKAGE_VENDOR "Zorvanta")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Zorvanta Online desktop shell")
+set(CPACK_PACKAGE_DESCRIPTION_FILE ${PROJECT_SOURCE_DIR}/packaging/description)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_GENERATOR DEB TGZ)
 set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY OFF)
-set(CPACK_DEBIAN_PACKAGE_MAINTAINER "Zorvanta")
+# Both packages ship the programs without their symbols; the build tree keeps them.
+set(CPACK_STRIP_FILES ON)
+set(zelv_package_contact "Zorvanta <support@zorvanta-online.example>")
+set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${zelv_package_contact}")
 set(CPACK_DEBIAN_PACKAGE_SECTION misc)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "tar, gzip, xdg-utils")
+# tar and gzip, which the in-app updater runs, are essential: every Debian system has them.
+string(JOIN ", " CPACK_DEBIAN_PACKAGE_DEPENDS ${ZELV_POSTGRESQL_PACKAGES} xdg-utils)
+
+# The changelog and the manual pages are compressed as Debian's policy says (gzip -9n:
+# no name or time in the header).
+set(doc_files ${PROJECT_BINARY_DIR}/packaging)
+string(TIMESTAMP changelog_date "%a, %d %b %Y %H:%M:%S +0000" UTC)
+configure_file(${PROJECT_SOURCE_DIR}/packaging/copyright.in ${doc_files}/copyright @ONLY)
+set(compressed "")
+foreach(file IN ITEMS changelog zorvanta-online.1 zelv-api.1)
+  configure_file(${PROJECT_SOURCE_DIR}/packaging/${file}.in ${doc_files}/${file} @ONLY)
+  add_custom_command(
+    OUTPUT ${doc_files}/${file}.gz
+    COMMAND gzip -9nkf ${doc_files}/${file}
+    DEPENDS ${doc_files}/${file}
+    COMMENT "Compressing packaging/${file}")
+  list(APPEND compressed ${doc_files}/${file}.gz)
+endforeach()
+add_custom_target(zelv_package_docs ALL DEPENDS ${compressed})
+install(FILES ${doc_files}/copyright ${doc_files}/changelog.gz DESTINATION share/doc/${CPACK_PACKAGE_NAME})
+install(FILES ${doc_files}/zorvanta-online.1.gz ${doc_files}/zelv-api.1.gz DESTINATION share/man/man1)
+
 # Per generator: the Debian package installs under /usr, the update archive holds the
 # tree relative to its root.
 set(CPACK_PROJECT_CONFIG_FILE ${PROJECT_SOURCE_DIR}/cmake/cpack_generators.cmake)
