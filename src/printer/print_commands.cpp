@@ -11,7 +11,7 @@
 #include "framework/ipc/command_args.hpp"
 #include "framework/os/folders.hpp"
 #include "src/platform/local_time.hpp"
-#include "src/platform/shared_folder_file.hpp"
+#include "src/platform/file_replacement.hpp"
 #include "src/printer/ble_print.hpp"
 #include "src/printer/printer_config_checks.hpp"
 #include "src/printer/printer_config_reader.hpp"
