@@ -185,6 +185,7 @@ fw::Status replace(const fs::path& path, std::span<const std::uint8_t> bytes, co
         ::unlink(temporary.c_str());
         if (!written)
             return written;
+        // Only a name found free can be taken meanwhile: the file there is looked at.
         if (error != EEXIST || found)
             return fw::fail(fw::os_error_text(error));
     }
