@@ -22,7 +22,7 @@ namespace {
 constexpr std::string_view postgresql_stage = "postgresql";
 constexpr std::string_view sidecar_stage = "sidecar";
 
-constexpr std::string_view starting_postgres = "Starting portable PostgreSQL on port 8893...";
+constexpr std::string_view starting_postgres = "Starting portable PostgreSQL on port {}...";
 constexpr std::string_view postgres_failed_log = "PostgreSQL start FAILED: {}";
 constexpr std::string_view postgres_failed_line = "[zelv] PostgreSQL start failed: {}";
 constexpr std::string_view aborting_sidecar = "Aborting sidecar launch due to PostgreSQL failure.";
@@ -80,8 +80,10 @@ std::optional<int> wait_for_api(const ReadinessWait& wait) {
 
 void start_local_backend(const fw::AppHandle& app, const InstanceSecrets& secrets) {
     const StartLog log(app);
-    log.line(starting_postgres);
-    auto config = start_postgres(app);
+    // The port is known once the settings are read: settings that cannot be read give
+    // no server a port, and the failure follows the header directly.
+    auto config = start_postgres(
+        app, [&log](const DbConfig& settings) { log.line(fmt::format(starting_postgres, settings.port)); });
     if (!config) {
         log.line(fmt::format(postgres_failed_log, config.error()));
         fw::print_to_stderr(postgres_failed_line, config.error());

@@ -9,7 +9,6 @@
 #include "framework/os/c_text.hpp"
 #include "framework/os/folders.hpp"
 #include "src/platform/file_replacement.hpp"
-#include "src/platform/shared_folder_file.hpp"
 
 namespace zelv {
 

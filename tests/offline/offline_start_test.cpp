@@ -358,8 +358,7 @@ TEST(OfflineStart, TheServerListensOnThePortOfTheSettings) {
     EXPECT_FALSE(port_accepts(8893));
     const auto lines = shell_lines(peers::file_content(install.log("api.log")));
     ASSERT_GE(lines.size(), 4u);
-    // The opening line is written before the settings are read.
-    EXPECT_EQ(lines[2], "Starting portable PostgreSQL on port 8893...");
+    EXPECT_EQ(lines[2], "Starting portable PostgreSQL on port " + std::to_string(*port) + "...");
     EXPECT_EQ(lines[3], "PostgreSQL ready. Connection: postgresql://zelv:***@127.0.0.1:" + std::to_string(*port) + "/zelv");
     EXPECT_EQ(health_status(), 200);
     EXPECT_EQ(shell.close(), 0);

@@ -6,13 +6,17 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <iterator>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "tests/peers/file_content.hpp"
+#include "tests/peers/file_size_limit.hpp"
 #include "tests/peers/temp_dir.hpp"
+#include "tests/peers/unwritable_folder.hpp"
 
 namespace zelv::platform {
 namespace {
@@ -78,6 +82,70 @@ TEST(ReplaceFileWhole, FailsWithTheSystemsTextWhenTheFolderIsMissing) {
     auto written = replace_file_whole(dir / "missing" / "file", bytes, 0600);
     ASSERT_FALSE(written);
     EXPECT_EQ(written.error(), "No such file or directory (os error 2)");
+}
+
+// The writers whose files are replaced in their own folder or in a shared one.
+struct Writer {
+    const char* name;
+    std::function<fw::Status(const std::filesystem::path&, std::span<const std::uint8_t>)> write;
+};
+const Writer writers[] = {
+    {"whole", [](const auto& path, auto content) { return replace_file_whole(path, content, LinkAtPath::Refuse); }},
+    {"shared", [](const auto& path, auto content) { return write_shared_folder_file(path, content); }},
+};
+
+// Writes that fail part way, as on a full disk: the earlier file keeps every byte, and
+// nothing of the new one is anywhere, also where the folder takes no new file and the
+// file is rewritten in place.
+TEST(ReplaceFileWhole, AFailedWriteKeepsTheEarlierFileAndLeavesNothingOfTheNewOne) {
+    const std::string earlier = "an earlier share image";
+    const std::vector<std::uint8_t> larger(3 * 4096, 'n');
+    for (const auto& writer : writers) {
+        for (const bool folder_writable : {true, false}) {
+            for (const bool file_there : {true, false}) {
+                const auto what = std::string(writer.name) + (folder_writable ? " writable" : " unwritable") +
+                                  (file_there ? " existing" : " new");
+                zelv::peers::TempDir dir;
+                const auto path = dir / "share.png";
+                if (file_there)
+                    zelv::peers::write_file_text(path, earlier);
+                std::optional<zelv::peers::UnwritableFolder> unwritable;
+                if (!folder_writable)
+                    unwritable.emplace(dir.path());
+                fw::Status written = fw::ok();
+                {
+                    zelv::peers::FileSizeLimit limit(4096);
+                    written = writer.write(path, larger);
+                }
+                ASSERT_FALSE(written) << what;
+                EXPECT_EQ(entries(dir.path()), file_there ? 1u : 0u) << what;
+                if (file_there) {
+                    EXPECT_EQ(written.error(), "File too large (os error 27)") << what;
+                    const auto content = peers::file_content(path);
+                    EXPECT_TRUE(content == earlier) << what << ": " << content.size() << " bytes";
+                }
+            }
+        }
+    }
+}
+
+// Where the folder takes no new file, the file there is rewritten in place to exactly
+// the new bytes, shorter or longer.
+TEST(ReplaceFileWhole, RewritesInPlaceWhereTheFolderTakesNoNewFile) {
+    for (const auto& writer : writers) {
+        zelv::peers::TempDir dir;
+        const auto path = dir / "share.png";
+        zelv::peers::write_file_text(path, "an earlier share image");
+        ::chmod(path.c_str(), 0640);
+        zelv::peers::UnwritableFolder unwritable(dir.path());
+        for (const std::string text : {"short", "a new share image, longer than the earlier one", ""}) {
+            auto written =
+                writer.write(path, std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
+            ASSERT_TRUE(written) << writer.name << ": " << written.error();
+            EXPECT_EQ(peers::file_content(path), text) << writer.name;
+        }
+        EXPECT_EQ(permission_bits(path), 0640u) << writer.name;
+    }
 }
 
 }  // namespace

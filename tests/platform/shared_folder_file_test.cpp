@@ -1,4 +1,4 @@
-#include "src/platform/shared_folder_file.hpp"
+#include "src/platform/file_replacement.hpp"
 
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -17,10 +17,12 @@
 #include "framework/base/base64.hpp"
 #include "src/printer/test_page.hpp"
 #include "tests/peers/file_content.hpp"
+#include "tests/peers/file_size_limit.hpp"
 #include "tests/peers/private_cupsd.hpp"
 #include "tests/peers/scoped_env.hpp"
 #include "tests/peers/temp_dir.hpp"
 #include "tests/peers/tcp_listeners.hpp"
+#include "tests/peers/unwritable_folder.hpp"
 #include "tests/printer/command_call.hpp"
 
 namespace zelv::printer {
@@ -252,6 +254,32 @@ TEST_F(PrintRawEscposMock, PlantedLinkIsNeverFollowed) {
     const auto answer = mock(base64_of(receipt), true);
     expect_rejected(answer, "Dosya yazılamadı (" + dump.string() + "): Too many levels of symbolic links (os error 40)");
     EXPECT_EQ(zelv::peers::file_content(victim), "keep");
+}
+
+// A dump that cannot be written whole, in the temporary folder or in one that takes no
+// new file: the earlier dump keeps every byte; where there was none, none is left.
+TEST_F(PrintRawEscposMock, AFailedWriteKeepsTheEarlierDump) {
+    const std::vector<std::uint8_t> larger(3 * 4096, 0x0A);
+    const auto failed = "Dosya yazılamadı (" + dump.string() + "): File too large (os error 27)";
+    for (const bool folder_writable : {true, false}) {
+        {
+            zelv::peers::FileSizeLimit limit(4096);
+            expect_rejected(mock(base64_of(larger), true), failed);
+        }
+        EXPECT_FALSE(std::filesystem::exists(dump)) << folder_writable;
+        ASSERT_EQ(mock(base64_of(receipt), true).outcome, fw::Outcome::Resolved);
+        std::optional<zelv::peers::UnwritableFolder> unwritable;
+        if (!folder_writable)
+            unwritable.emplace(dir.path());
+        {
+            zelv::peers::FileSizeLimit limit(4096);
+            expect_rejected(mock(base64_of(larger), true), failed);
+        }
+        EXPECT_EQ(dump_content(), receipt) << folder_writable;
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1) << folder_writable;
+        unwritable.reset();
+        std::filesystem::remove(dump);
+    }
 }
 
 }  // namespace

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "src/platform/shared_folder_file.hpp"
+#include "src/platform/file_replacement.hpp"
 #include "tests/peers/socat_pty_pair.hpp"
 #include "tests/peers/tcp_listeners.hpp"
 #include "tests/peers/temp_dir.hpp"

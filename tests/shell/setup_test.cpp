@@ -77,8 +77,9 @@ TEST_F(Setup, OfflineWritesTheHeaderAndTheStartThreadReportsAPostgresFailure) {
     const std::string stamp = "\\[[0-9]+\\] \\[zelv-desktop\\] ";
     const std::regex log(stamp + "=== Zorvanta startup ===\n" + stamp + "log file: " +
                          std::regex_replace(api_log.string(), std::regex(R"([.^$|()\[\]{}*+?\\])"), R"(\$&)") + "\n" +
-                         stamp + "Starting portable PostgreSQL on port 8893\\.\\.\\.\n" + stamp +
-                         "PostgreSQL start FAILED: DATABASE_URL parse error: DSN must start with postgresql:// or postgres://\n" +
+                         stamp +
+                         "PostgreSQL start FAILED: DATABASE_URL parse error: DSN must start with postgresql:// or "
+                         "postgres://\n" +
                          stamp + "Aborting sidecar launch due to PostgreSQL failure\\.\n");
     EXPECT_TRUE(std::regex_match(peers::file_content(api_log), log)) << peers::file_content(api_log);
     EXPECT_TRUE(shell.handle().try_state<ChildJobObject>());

@@ -3,11 +3,16 @@
 #include <sys/stat.h>
 
 #include <fstream>
+#include <optional>
+#include <vector>
 
 #include <gtest/gtest.h>
 
+#include "framework/base/base64.hpp"
 #include "tests/peers/file_content.hpp"
+#include "tests/peers/file_size_limit.hpp"
 #include "tests/peers/temp_dir.hpp"
+#include "tests/peers/unwritable_folder.hpp"
 #include "tests/shell/shell_app.hpp"
 
 namespace zelv {
@@ -313,6 +318,34 @@ TEST_F(ShareFile, FallsBackToTheTemporaryFolderWithoutFollowingLinks) {
     EXPECT_FALSE(refused.ok);
     EXPECT_EQ(refused.value, "file write failed: Too many levels of symbolic links (os error 40)");
     EXPECT_EQ(peers::file_content(temp / "victim"), "kept");
+}
+
+// A share image that cannot be written whole, in the temporary folder or in one that
+// takes no new file: the earlier image keeps every byte, and a new name stays free.
+TEST_F(ShareFile, AFailedWriteKeepsTheEarlierImageAndLeavesNoNewOne) {
+    shell_test::ScopedEnv no_home{"HOME", std::nullopt};
+    const std::string earlier = "an earlier share image";
+    const auto larger = fw::encode_base64(std::vector<std::uint8_t>(3 * 4096, 'n'));
+    shell_test::ShellApp shell;
+    shell.start();
+    for (const bool folder_writable : {true, false}) {
+        peers::write_file_text(temp / "earlier.png", earlier);
+        std::optional<peers::UnwritableFolder> unwritable;
+        if (!folder_writable)
+            unwritable.emplace(temp.path());
+        shell_test::Answer rewritten;
+        shell_test::Answer created;
+        {
+            peers::FileSizeLimit limit(4096);
+            rewritten = shell.call("write_share_png", {{"base64Data", larger}, {"filename", "earlier.png"}});
+            created = shell.call("write_share_png", {{"base64Data", larger}, {"filename", "new.png"}});
+        }
+        EXPECT_FALSE(rewritten.ok) << rewritten.raw;
+        EXPECT_EQ(rewritten.value, "file write failed: File too large (os error 27)");
+        EXPECT_EQ(peers::file_content(temp / "earlier.png"), earlier) << folder_writable;
+        EXPECT_FALSE(created.ok) << created.raw;
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(temp.path()), {}), 1) << folder_writable;
+    }
 }
 
 }  // namespace

@@ -175,7 +175,7 @@ void stop_postgres(PgState& state) {
     run_pg_ctl_stop(state.pg_ctl, state.data_dir);
 }
 
-fw::Result<DbConfig> start_postgres(const fw::AppHandle& app) {
+fw::Result<DbConfig> start_postgres(const fw::AppHandle& app, const SettingsRead& settings_read) {
     auto resource_dir = platform::resolve_resource_dir();
     if (!resource_dir)
         return fw::fail(fmt::format(cannot_resolve_resource_dir, resource_dir.error()));
@@ -190,6 +190,7 @@ fw::Result<DbConfig> start_postgres(const fw::AppHandle& app) {
     if (auto created = fw::create_owner_only_dirs(data_dir); !created)
         return fw::fail(fmt::format(cannot_create_pgdata, created.error()));
     const DbConfig config = FW_TRY(load_db_config(app));
+    settings_read(config);
     const auto schema_script = FW_TRY(find_schema_script(*resource_dir));
     LogPath log;
     if (auto path = postgres_log_path(app))

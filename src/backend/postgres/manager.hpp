@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string_view>
 
 #include "framework/app/app_handle.hpp"
@@ -31,10 +32,13 @@ struct PgState {
     std::atomic<bool> stopped = false;
 };
 
+// Told the settings once they are read, before any program runs.
+using SettingsRead = std::function<void(const DbConfig&)>;
+
 // Starts the cluster of this installation (initialising it on first launch and
 // finishing what an interrupted start left undone) or reuses a server already
 // answering on the configured port; registers PgState and gives the settings.
-fw::Result<DbConfig> start_postgres(const fw::AppHandle& app);
+fw::Result<DbConfig> start_postgres(const fw::AppHandle& app, const SettingsRead& settings_read);
 
 // pg_ctl stop -m fast, waited for; failures are ignored.
 void stop_postgres(PgState& state);
