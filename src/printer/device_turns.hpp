@@ -31,9 +31,10 @@ private:
     std::uint64_t m_ticket = 0;  // 0: no turn held.
 };
 
-// Suspends the coroutine until the device's turn comes. When the coroutine's
-// execution context ends while it waits, it leaves the line, and its handler is
-// destroyed on the thread that ends the context.
+// Suspends the coroutine until the device's turn comes; the wait is not cancelled,
+// as every request ahead of it is bounded. When the coroutine's execution context
+// ends while it waits, it leaves the line, and its handler is destroyed on the
+// thread that ends the context.
 asio::awaitable<DeviceTurn> await_device_turn(std::string device);
 
 // Blocks the calling thread until the device's turn comes.

@@ -1,5 +1,8 @@
 #include "src/printer/printer_identity.hpp"
 
+#include <filesystem>
+#include <system_error>
+
 #include <fmt/format.h>
 
 #include "src/printer/tcp_transport.hpp"
@@ -12,7 +15,12 @@ struct Identity {
     std::optional<std::string> operator()(const UsbConnection& usb) const {
         return fmt::format("usb {:04X}:{:04X}", usb.vendor_id, usb.product_id);
     }
-    std::optional<std::string> operator()(const SerialConnection& serial) const { return "serial " + serial.port; }
+    // A link such as /dev/serial/by-id/... names the port it points to.
+    std::optional<std::string> operator()(const SerialConnection& serial) const {
+        std::error_code unresolved;
+        const auto port = std::filesystem::weakly_canonical(serial.port, unresolved);
+        return "serial " + (unresolved ? serial.port : port.string());
+    }
     std::optional<std::string> operator()(const TcpConnection& tcp) const {
         return "tcp " + tcp_address_text(tcp.ip, tcp.port);
     }
