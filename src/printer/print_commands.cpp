@@ -13,8 +13,10 @@
 #include "src/platform/file_replacement.hpp"
 #include "src/platform/local_time.hpp"
 #include "src/printer/ble_print.hpp"
+#include "src/printer/device_turns.hpp"
 #include "src/printer/printer_config_checks.hpp"
 #include "src/printer/printer_config_reader.hpp"
+#include "src/printer/printer_identity.hpp"
 #include "src/printer/test_page.hpp"
 #include "src/printer/transport.hpp"
 
@@ -93,8 +95,11 @@ fw::Result<fw::Json> raw_escpos_mock(const fw::Invoke& invoke) {
     return fw::Json(std::move(base64));
 }
 
-// Blocks the calling worker while the transport connects and writes.
+// Blocks the calling worker while it waits for the printer's turn, and while the
+// transport connects and writes. The turn ends after the transport is destroyed.
 fw::Status send_over_transport(const ConnectionConfig& connection, std::span<const std::uint8_t> bytes) {
+    const auto identity = printer_identity(connection);
+    const DeviceTurn turn = identity ? wait_for_device_turn(*identity) : DeviceTurn{};
     auto transport = FW_TRY(open_transport(connection));
     return write_once(*transport, bytes);
 }
@@ -110,6 +115,8 @@ fw::Status write_once(PrinterTransport& transport, std::span<const std::uint8_t>
 
 asio::awaitable<fw::Status> send_to_printer(const PrinterConfig& config, std::span<const std::uint8_t> bytes) {
     if (const auto* ble = std::get_if<BleConnection>(&config.connection)) {
+        // The central, with its connection to the bus, ends before the turn does.
+        const DeviceTurn turn = co_await await_device_turn(*printer_identity(config.connection));
         const auto central = platform::open_system_ble_central();
         co_return co_await send_to_ble_printer(*central, steady_ble_clock(), *ble, bytes);
     }

@@ -16,7 +16,9 @@
 namespace zelv::printer {
 
 // Sends the bytes to the configured printer: over Bluetooth LE in chunks, or through
-// its transport, written once and, when the write succeeded, finished.
+// its transport, written once and, when the write succeeded, finished. Requests to
+// one printer take turns in the order they came; the Bluetooth LE path awaits its
+// turn, the transports block their worker for it.
 asio::awaitable<fw::Status> send_to_printer(const PrinterConfig& config, std::span<const std::uint8_t> bytes);
 
 // Writes once and, when the write succeeded, finishes; a failed write leaves the

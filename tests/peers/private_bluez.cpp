@@ -181,13 +181,10 @@ std::string PrivateBluez::add_service(const std::string& device_path, const std:
 std::string PrivateBluez::add_characteristic(const std::string& service_path, const std::string& uuid,
                                              const std::vector<std::string>& flags) {
     const std::string path = service_path + "/char" + std::to_string(++m_children[service_path]);
-    const std::map<std::string, sdbus::Variant> properties{
-        {"UUID", uuid}, {"Service", sdbus::ObjectPath(service_path)}, {"Flags", flags}};
-    const Methods methods{{std::string("WriteValue"), std::string("aya{sv}"), std::string(), std::string()}};
     sdbus::createProxy(*m_connection, bluez, "/")
-        ->callMethod("AddObject")
-        .onInterface(mock_interface)
-        .withArguments(path, std::string("org.bluez.GattCharacteristic1"), properties, methods);
+        ->callMethod("AddCharacteristic")
+        .onInterface(bluez_mock_interface)
+        .withArguments(path, service_path, uuid, flags);
     return path;
 }
 
@@ -206,6 +203,18 @@ std::vector<MockedWrite> PrivateBluez::writes(const std::string& characteristic_
         const auto options = args.at(1).get<std::map<std::string, sdbus::Variant>>();
         writes.push_back({args.at(0).get<std::vector<std::uint8_t>>(), options.at("type").get<std::string>()});
     }
+    return writes;
+}
+
+std::vector<RecordedWrite> PrivateBluez::recorded_writes() const {
+    std::vector<sdbus::Struct<std::string, std::string, std::vector<std::uint8_t>>> recorded;
+    sdbus::createProxy(*m_connection, bluez, "/")
+        ->callMethod("RecordedWrites")
+        .onInterface(bluez_mock_interface)
+        .storeResultsTo(recorded);
+    std::vector<RecordedWrite> writes;
+    for (auto& write : recorded)
+        writes.push_back({std::move(write.get<0>()), std::move(write.get<1>()), std::move(write.get<2>())});
     return writes;
 }
 

@@ -4,7 +4,8 @@
 // process's clients reach through DBUS_SYSTEM_BUS_ADDRESS. The template has
 // adapters and devices, made to scan and connect as bluetoothd does by
 // private_bluez_template.py; GATT services and characteristics are added as plain
-// mock objects, and what was written is read back from the mock's call log.
+// mock objects, and what was written is read back from the mock's call log, or
+// from its record of what the characteristics took.
 
 #include <cstdint>
 #include <filesystem>
@@ -27,6 +28,13 @@ namespace zelv::peers {
 struct MockedWrite {
     std::vector<std::uint8_t> value;
     std::string type;  // The "type" option: "request" or "command".
+};
+
+// One write that a characteristic took, as the mock recorded it.
+struct RecordedWrite {
+    std::string characteristic;  // Its object path.
+    std::string sender;          // The bus name of the client that wrote.
+    std::vector<std::uint8_t> value;
 };
 
 // What a device in range does with a Connect.
@@ -60,7 +68,8 @@ public:
     void disconnect(const std::string& device_path);
     // A primary service of the device; its object path.
     std::string add_service(const std::string& device_path, const std::string& uuid);
-    // A characteristic of the service with BlueZ's flag names; its object path.
+    // A characteristic of the service with BlueZ's flag names; its object path. As
+    // BlueZ's, it refuses writes while its device is not connected.
     std::string add_characteristic(const std::string& service_path, const std::string& uuid,
                                    const std::vector<std::string>& flags);
 
@@ -70,6 +79,8 @@ public:
 
     // The WriteValue calls of a characteristic, in order.
     std::vector<MockedWrite> writes(const std::string& characteristic_path) const;
+    // Every write that any characteristic took, in the order they arrived.
+    std::vector<RecordedWrite> recorded_writes() const;
     // How often the object's method was called.
     std::size_t calls(const std::string& path, const std::string& method) const;
     // How many connections the bus has besides the mock's and this helper's own: those

@@ -7,9 +7,13 @@ shell depends on it:
   temporary devices that take no connection;
 - a paired device is known, without RSSI, whether or not it is in range;
 - a Connect to a device that does not answer stays pending until a Disconnect of
-  that device cancels it, and then fails.
+  that device cancels it, and then fails;
+- each client starts and stops a discovery of its own, and a client that leaves the
+  bus stops its own: the adapter discovers while any client does;
+- a Disconnect of a device, from any client, disconnects it for every client, and a
+  characteristic then refuses its writes with "Not connected".
 
-One client scans at a time here: bluetoothd counts its discovery clients.
+What the characteristics took is recorded in arrival order, with its sender.
 '''
 
 import time
@@ -21,6 +25,9 @@ from dbusmock.templates import bluez5
 # The template's names, its mock methods on "/" among them.
 from dbusmock.templates.bluez5 import *  # noqa: F401,F403 pylint: disable=wildcard-import,unused-wildcard-import
 from dbusmock.templates.bluez5 import ADAPTER_IFACE, BLUEZ_MOCK_IFACE, DEVICE_IFACE
+
+SERVICE_IFACE = 'org.bluez.GattService1'
+CHARACTERISTIC_IFACE = 'org.bluez.GattCharacteristic1'
 
 # What a device in range does with a Connect.
 PRINTER = 'printer'          # connects, then resolves its services
@@ -38,7 +45,24 @@ def devices_of(adapter):
             if path.startswith(adapter.path + '/') and DEVICE_IFACE in obj.props]
 
 
-def start_discovery(adapter):
+# Every write a characteristic took, in arrival order: its path, sender and value.
+WRITES = []
+
+
+def install_method(obj, interface, name, in_signature, body, **keywords):
+    '''Gives the object a method that takes dbus-python's own keywords (the sender,
+    reply callbacks), which the mock's AddMethod cannot pass on. Not decorated where
+    it is written: the mock would also make it a method of "/".'''
+    method = dbus.service.method(interface, in_signature=in_signature, out_signature='', **keywords)(body)
+    obj.methods.setdefault(interface, {})[name] = (in_signature, '', '', method)
+
+
+def log_call(obj, name, args):
+    '''Logs a call as the mock logs those of its own methods.'''
+    obj.call_log.append((int(time.time()), name, args))
+
+
+def discover(adapter):
     bluez5.StartDiscovery(adapter)
     for device in devices_of(adapter):
         if device.advertised_rssi is None or device.props[DEVICE_IFACE]['Connected']:
@@ -53,7 +77,7 @@ def is_temporary(device):
     return not props['Paired'] and not props['Trusted'] and not props['Connected']
 
 
-def stop_discovery(adapter):
+def end_discovery(adapter):
     bluez5.StopDiscovery(adapter)
     manager = mockobject.objects['/']
     for device in devices_of(adapter):
@@ -63,6 +87,36 @@ def stop_discovery(adapter):
             adapter.RemoveObject(device.path)
             manager.EmitSignal(OBJECT_MANAGER_IFACE, 'InterfacesRemoved', 'oas',
                                [dbus.ObjectPath(device.path), [DEVICE_IFACE]])
+
+
+def discovery_clients(adapter):
+    if not hasattr(adapter, 'discovery_clients'):
+        adapter.discovery_clients = {}  # By sender: the watch on its bus name.
+    return adapter.discovery_clients
+
+
+def leave_discovery(adapter, sender):
+    discovery_clients(adapter).pop(sender).cancel()
+    if not discovery_clients(adapter):
+        end_discovery(adapter)
+
+
+def start_discovery(adapter, sender):
+    log_call(adapter, 'StartDiscovery', [])
+    clients = discovery_clients(adapter)
+    if sender in clients:
+        raise dbus.exceptions.DBusException('Operation already in progress', name='org.bluez.Error.InProgress')
+    clients[sender] = adapter.connection.watch_name_owner(
+        sender, lambda owner: owner or (sender in clients and leave_discovery(adapter, sender)))
+    if len(clients) == 1:
+        discover(adapter)
+
+
+def stop_discovery(adapter, sender):
+    log_call(adapter, 'StopDiscovery', [])
+    if sender not in discovery_clients(adapter):
+        raise dbus.exceptions.DBusException('No discovery started', name='org.bluez.Error.Failed')
+    leave_discovery(adapter, sender)
 
 
 def set_device_properties(device, changed):
@@ -85,13 +139,11 @@ def add_deferred_method(device, name, body):
     '''A no-argument Device1 method whose body answers when it likes, through the
     reply and error callbacks it is given; logged as the mock logs its own.'''
 
-    @dbus.service.method(DEVICE_IFACE, in_signature='', out_signature='',
-                         async_callbacks=('reply', 'error'))
     def method(self, reply, error):
-        self.call_log.append((int(time.time()), name, []))
+        log_call(self, name, [])
         body(self, reply, error)
 
-    device.methods.setdefault(DEVICE_IFACE, {})[name] = ('', '', '', method)
+    install_method(device, DEVICE_IFACE, name, '', method, async_callbacks=('reply', 'error'))
 
 
 def pend_connect(device, _reply, error):
@@ -125,10 +177,9 @@ def add_known_device(mock, adapter_name, address, name):
 def AddAdapter(self, device_name, system_name):  # pylint: disable=function-redefined
     '''The template's adapter, with discoveries that see and forget as bluetoothd's do.'''
     path = bluez5.AddAdapter(self, device_name, system_name)
-    mockobject.objects[path].AddMethods(ADAPTER_IFACE, [
-        ('StartDiscovery', '', '', start_discovery),
-        ('StopDiscovery', '', '', stop_discovery),
-    ])
+    adapter = mockobject.objects[path]
+    install_method(adapter, ADAPTER_IFACE, 'StartDiscovery', '', start_discovery, sender_keyword='sender')
+    install_method(adapter, ADAPTER_IFACE, 'StopDiscovery', '', stop_discovery, sender_keyword='sender')
     return path
 
 
@@ -156,3 +207,33 @@ def AddPairedOffDevice(self, adapter_name, address, name):
     device.props[DEVICE_IFACE]['Paired'] = dbus.Boolean(True, variant_level=1)
     make_unanswering(device)
     return device.path
+
+
+def device_of(characteristic):
+    service = mockobject.objects[characteristic.props[CHARACTERISTIC_IFACE]['Service']]
+    return mockobject.objects[service.props[SERVICE_IFACE]['Device']]
+
+
+def write_value(characteristic, value, options, sender):
+    log_call(characteristic, 'WriteValue', [value, options])
+    if not device_of(characteristic).props[DEVICE_IFACE]['Connected']:
+        raise dbus.exceptions.DBusException('Not connected', name='org.bluez.Error.Failed')
+    WRITES.append((characteristic.path, sender, bytes(value)))
+
+
+@dbus.service.method(BLUEZ_MOCK_IFACE, in_signature='sssas', out_signature='')
+def AddCharacteristic(self, path, service_path, uuid, flags):
+    '''A characteristic of the service that takes writes while its device is connected.'''
+    self.AddObject(path, CHARACTERISTIC_IFACE, {
+        'UUID': dbus.String(uuid),
+        'Service': dbus.ObjectPath(service_path),
+        'Flags': dbus.Array(flags, signature='s'),
+    }, [])
+    install_method(mockobject.objects[path], CHARACTERISTIC_IFACE, 'WriteValue', 'aya{sv}', write_value,
+                   sender_keyword='sender')
+
+
+@dbus.service.method(BLUEZ_MOCK_IFACE, in_signature='', out_signature='a(ssay)')
+def RecordedWrites(self):
+    '''Every write that a characteristic took, in arrival order.'''
+    return [(path, sender, dbus.ByteArray(value)) for path, sender, value in WRITES]

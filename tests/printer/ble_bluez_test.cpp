@@ -3,8 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <numeric>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "framework/base/base64.hpp"
@@ -15,6 +17,7 @@
 #include "tests/peers/run_coroutine.hpp"
 #include "tests/peers/scoped_env.hpp"
 #include "tests/peers/temp_dir.hpp"
+#include "tests/peers/wait_until.hpp"
 #include "tests/printer/command_call.hpp"
 
 namespace zelv::printer {
@@ -187,6 +190,125 @@ TEST_F(BlueZ, AConnectThatTimesOutIsCancelled) {
     EXPECT_EQ(answer.value, Json(std::string(connect_timeout_text)));
     EXPECT_EQ(bluez.calls(device, "Connect"), 1u);
     EXPECT_EQ(bluez.calls(device, "Disconnect"), 1u);
+}
+
+// A job as distinct from another as its seed makes it.
+std::vector<std::uint8_t> job_of(std::size_t size, std::uint8_t seed) {
+    std::vector<std::uint8_t> bytes(size);
+    for (std::size_t index = 0; index < size; ++index)
+        bytes[index] = static_cast<std::uint8_t>(seed + index * 7);
+    return bytes;
+}
+
+Json print_args(std::string_view device, const std::vector<std::uint8_t>& bytes) {
+    Json config = ble_config("");
+    config["connection"]["deviceId"] = std::string(device);
+    return Json{{"base64Escpos", fw::encode_base64(bytes)}, {"config", std::move(config)}};
+}
+
+// What one client wrote to a characteristic without another's writes between.
+struct Run {
+    std::string sender;
+    std::vector<std::uint8_t> bytes;
+};
+
+// The writes that reached the characteristic, in arrival order, as runs of one sender.
+std::vector<Run> runs_at(const std::vector<peers::RecordedWrite>& writes, const std::string& characteristic) {
+    std::vector<Run> runs;
+    for (const auto& write : writes) {
+        if (write.characteristic != characteristic)
+            continue;
+        if (runs.empty() || runs.back().sender != write.sender)
+            runs.push_back({write.sender, {}});
+        runs.back().bytes.insert(runs.back().bytes.end(), write.value.begin(), write.value.end());
+    }
+    return runs;
+}
+
+// Where in the arrival order the characteristic took its first and its last write.
+std::pair<std::size_t, std::size_t> span_at(const std::vector<peers::RecordedWrite>& writes,
+                                            const std::string& characteristic) {
+    std::vector<std::size_t> at;
+    for (std::size_t index = 0; index < writes.size(); ++index)
+        if (writes[index].characteristic == characteristic)
+            at.push_back(index);
+    return at.empty() ? std::pair<std::size_t, std::size_t>{} : std::pair{at.front(), at.back()};
+}
+
+// BlueZ-like printers whose writes are recorded with their senders; a print request
+// opens a bus connection of its own, so each one writes as its own sender.
+class BlueZPrinters : public BlueZ {
+protected:
+    struct Printer {
+        std::string device;
+        std::string characteristic;
+    };
+
+    Printer add_printer(std::string_view address) {
+        const auto device = bluez.add_device(adapter, std::string(address), "Kasa", -48);
+        return {device, bluez.add_characteristic(bluez.add_service(device, std::string(service_uuid)),
+                                                 std::string(characteristic_uuid), {"write-without-response"})};
+    }
+
+    // Waits until the stand-in has seen `count` calls of the method on the object.
+    void wait_for_calls(const std::string& path, const std::string& method, std::size_t count) {
+        ASSERT_TRUE(peers::wait_until(std::chrono::seconds(30), [&] { return bluez.calls(path, method) >= count; }))
+            << method;
+    }
+
+    const std::string adapter = bluez.add_adapter("hci0");
+    command_call::SideBySide prints;
+};
+
+// The second print comes while the first one's printer is connected and taking its
+// chunks: it neither writes between them nor disconnects the printer under them.
+TEST_F(BlueZPrinters, TwoPrintsToOnePrinterArriveWholeOneAfterTheOther) {
+    const auto printer = add_printer(printer_address);
+    const auto first = job_of(10240, 1), second = job_of(3600, 100);
+    const auto& first_answer = prints.start(print_raw_escpos, "print_raw_escpos", print_args(printer_address, first));
+    ASSERT_TRUE(peers::wait_until(std::chrono::seconds(30), [&] { return !bluez.recorded_writes().empty(); }));
+    const auto& second_answer = prints.start(print_raw_escpos, "print_raw_escpos", print_args(printer_address, second));
+    prints.finish();
+
+    EXPECT_EQ(first_answer.value, Json(nullptr));
+    EXPECT_EQ(second_answer.value, Json(nullptr));
+    const auto runs = runs_at(bluez.recorded_writes(), printer.characteristic);
+    ASSERT_EQ(runs.size(), 2u);
+    EXPECT_EQ(runs[0].bytes, first);
+    EXPECT_EQ(runs[1].bytes, second);
+    EXPECT_EQ(bluez.calls(printer.device, "Connect"), 2u);
+    EXPECT_EQ(bluez.calls(printer.device, "Disconnect"), 2u);
+}
+
+// Two prints to one printer, and one to another printer beside them: the one printer
+// takes them one after the other in the order they came, while the other printer
+// takes its own in the meantime.
+TEST_F(BlueZPrinters, APrintToAnotherPrinterRunsBesideThem) {
+    const auto kitchen_address = "AA:BB:CC:DD:EE:02";
+    const auto counter = add_printer(printer_address);
+    const auto kitchen = add_printer(kitchen_address);
+    const auto first = job_of(10240, 1), second = job_of(3600, 100), other = job_of(3600, 200);
+    const auto& first_answer = prints.start(print_raw_escpos, "print_raw_escpos", print_args(printer_address, first));
+    wait_for_calls(adapter, "StartDiscovery", 1);  // The first one has its turn.
+    const auto& second_answer = prints.start(print_raw_escpos, "print_raw_escpos", print_args(printer_address, second));
+    const auto& other_answer = prints.start(print_raw_escpos, "print_raw_escpos", print_args(kitchen_address, other));
+    prints.finish();
+
+    EXPECT_EQ(first_answer.value, Json(nullptr));
+    EXPECT_EQ(second_answer.value, Json(nullptr));
+    EXPECT_EQ(other_answer.value, Json(nullptr));
+    const auto writes = bluez.recorded_writes();
+    const auto counter_runs = runs_at(writes, counter.characteristic);
+    ASSERT_EQ(counter_runs.size(), 2u);
+    EXPECT_EQ(counter_runs[0].bytes, first);
+    EXPECT_EQ(counter_runs[1].bytes, second);
+    const auto kitchen_runs = runs_at(writes, kitchen.characteristic);
+    ASSERT_EQ(kitchen_runs.size(), 1u);
+    EXPECT_EQ(kitchen_runs[0].bytes, other);
+    const auto [counter_first, counter_last] = span_at(writes, counter.characteristic);
+    const auto [kitchen_first, kitchen_last] = span_at(writes, kitchen.characteristic);
+    EXPECT_LT(kitchen_first, counter_last) << "the other printer waited for the first";
+    EXPECT_LT(counter_first, kitchen_last) << "the first printer waited for the other";
 }
 
 TEST_F(BlueZ, NoAdapterIsRefusedWithItsText) {

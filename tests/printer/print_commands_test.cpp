@@ -20,6 +20,7 @@
 #include "tests/peers/file_size_limit.hpp"
 #include "tests/peers/private_cupsd.hpp"
 #include "tests/peers/scoped_env.hpp"
+#include "tests/peers/socat_pty_pair.hpp"
 #include "tests/peers/temp_dir.hpp"
 #include "tests/peers/tcp_listeners.hpp"
 #include "tests/peers/unwritable_folder.hpp"
@@ -165,6 +166,31 @@ TEST(SendToPrinter, SpoolerQueueReceivesTheTestPageByteForByte) {
     const auto page = build_test_page("Kasa", "Windows Print Spooler (Kasa_Yazici)", "80mm Standart", 576, 16, time);
     ASSERT_TRUE(zelv::peers::run_coroutine(send_to_printer(config, page)));
     EXPECT_EQ(printer.received(), page);
+}
+
+// Two prints at once to one serial port: the port takes one whole, then the other,
+// in whichever order they came.
+TEST(SendToPrinter, TwoPrintsToOneSerialPortArriveWholeOneAfterTheOther) {
+    zelv::peers::TempDir dir;
+    zelv::peers::SocatPtyPair pair(dir.path());
+    const Json serial{{"type", "serial"}, {"port", pair.device_end().string()}, {"baudRate", 9600u}};
+    const std::vector<std::uint8_t> first(256 * 1024, 0x11), second(256 * 1024, 0x22);
+    command_call::SideBySide prints;
+    std::vector<const Answer*> answers;
+    for (const auto* job : {&first, &second})
+        answers.push_back(&prints.start(print_raw_escpos, "print_raw_escpos",
+                                        Json{{"base64Escpos", base64_of(*job)}, {"config", config_with(serial)}}));
+    const auto received = pair.read_from_test_end(first.size() + second.size());
+    prints.finish();
+
+    auto in_order = first;
+    in_order.insert(in_order.end(), second.begin(), second.end());
+    auto reversed = second;
+    reversed.insert(reversed.end(), first.begin(), first.end());
+    for (const auto* answer : answers)
+        EXPECT_EQ(answer->value, Json(nullptr));
+    EXPECT_EQ(received.size(), in_order.size());
+    EXPECT_TRUE(received == in_order || received == reversed) << "the two jobs mixed";
 }
 
 // Records what the sender asked of it; its write fails when told to.

@@ -1,6 +1,7 @@
 // Quitting around a Bluetooth LE print: after one that timed out, the print leaves
 // nothing behind that the runtime's end would wait for; during one, the print is
-// abandoned with the runtime, and a reply that BlueZ still gives reaches nothing.
+// abandoned with the runtime, and a reply that BlueZ still gives reaches nothing; and
+// so are the prints that wait for their turn at its printer.
 
 #include <gtest/gtest.h>
 
@@ -35,16 +36,17 @@ constexpr auto connecting_limit = 5s;
 constexpr auto disconnect_limit = 10s;
 
 constexpr const char* printer_address = "AA:BB:CC:DD:EE:01";
+constexpr const char* kitchen_address = "AA:BB:CC:DD:EE:02";
 constexpr const char* connect_timeout_text =
     "Bluetooth yazıcıya bağlanma zaman aşımına uğradı. Yazıcının açık, menzilde ve başka bir cihaza (telefon) bağlı "
     "olmadığından emin olun.";
 
-json ble_printer() {
+json ble_printer(const char* address) {
     return {{"id", "p1"},
             {"name", "Kasa"},
             {"connection",
              {{"type", "ble"},
-              {"deviceId", printer_address},
+              {"deviceId", address},
               {"serviceUuid", "000018f0-0000-1000-8000-00805f9b34fb"},
               {"characteristicUuid", ""}}},
             {"paperPreset", "58mm"},
@@ -64,7 +66,9 @@ std::unique_ptr<shell_test::ShellApp> started_shell() {
 class BleQuit : public testing::Test {
 protected:
     // Sends a print to the printer; the call's id.
-    int print() { return shell->send("print_raw_escpos", {{"base64Escpos", "G0A="}, {"config", ble_printer()}}); }
+    int print(const char* address = printer_address) {
+        return shell->send("print_raw_escpos", {{"base64Escpos", "G0A="}, {"config", ble_printer(address)}});
+    }
 
     // Quits and ends the program, as its exit does: the loop, then the runtime. Its
     // exit code.
@@ -87,8 +91,8 @@ protected:
     shell_test::ScopedEnv data_home{"XDG_DATA_HOME", dir.path().string()};
     shell_test::ScopedEnv mode{"ZELV_APP_MODE", "online"};
     peers::PrivateBluez bluez{dir / "bluez"};
-    const std::string device =
-        bluez.add_device(bluez.add_adapter("hci0"), printer_address, "Kasa", -48, peers::LeDevice::Unanswering);
+    const std::string adapter = bluez.add_adapter("hci0");
+    const std::string device = bluez.add_device(adapter, printer_address, "Kasa", -48, peers::LeDevice::Unanswering);
     std::unique_ptr<shell_test::ShellApp> shell = started_shell();
 };
 
@@ -114,6 +118,26 @@ TEST_F(BleQuit, QuitWhileAPrintConnectsEnds) {
     // The Connect that was pending fails now: nothing of the program may still take it.
     bluez.disconnect(device);
     EXPECT_TRUE(no_client_left());
+}
+
+// Two more prints wait for their turn behind the one that connects: the program ends
+// at once all the same, and leaves nothing of theirs behind. A print to another
+// printer, meanwhile, is not held up.
+TEST_F(BleQuit, QuitWhilePrintsWaitForTheirTurnEnds) {
+    const auto kitchen = bluez.add_device(adapter, kitchen_address, "Mutfak", -40);
+    bluez.add_characteristic(bluez.add_service(kitchen, "000018f0-0000-1000-8000-00805f9b34fb"),
+                             "00002af1-0000-1000-8000-00805f9b34fb", {"write"});
+    (void)print();
+    ASSERT_TRUE(peers::wait_until(connecting_limit, [this] { return bluez.calls(device, "Connect") == 1; }));
+    (void)print();
+    (void)print();
+    const auto beside = shell->wait_for_answer(print(kitchen_address));
+    EXPECT_TRUE(beside.ok) << beside.value;
+    EXPECT_EQ(bluez.calls(device, "Connect"), 1u) << "a print did not wait for its turn";
+
+    EXPECT_EQ(quit_and_end(), 0);
+    EXPECT_TRUE(peers::wait_until(disconnect_limit, [this] { return bluez.client_connections() == 0; }))
+        << "a print's bus connection outlived the runtime";
 }
 
 }  // namespace
