@@ -45,7 +45,9 @@ set(CPACK_DEBIAN_PACKAGE_SECTION misc)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # tar and gzip, which the in-app updater runs, are essential: every Debian system has them.
-string(JOIN ", " CPACK_DEBIAN_PACKAGE_DEPENDS ${ZELV_POSTGRESQL_PACKAGES} xdg-utils)
+# libcurl only recommends the CA bundle it checks every HTTPS peer against (the updater's
+# and Google's), so an install without recommends could reach none of them.
+string(JOIN ", " CPACK_DEBIAN_PACKAGE_DEPENDS ${ZELV_POSTGRESQL_PACKAGES} xdg-utils ca-certificates)
 
 # The changelog and the manual pages are compressed as Debian's policy says (gzip -9n:
 # no name or time in the header).

@@ -143,6 +143,26 @@ TEST(Packages, EveryLinkLeadsToAFileOfAPackageTheDebianPackageDependsOn) {
     }
 }
 
+// What the program reaches by name or path rather than through a library, which
+// dpkg-shlibdeps cannot see, comes from a package that Depends names, so that an install
+// without recommends has it too.
+TEST(Packages, TheDebianPackageDependsOnWhatTheProgramReachesOutsideItsLibraries) {
+    const auto depends = depended_on();
+    const struct {
+        std::string_view what;
+        fs::path file;
+    } reached[] = {
+        {"the opener of links", "/usr/bin/xdg-open"},
+        {"the certificates of the CA bundle that libcurl checks HTTPS peers against", "/usr/share/ca-certificates"},
+    };
+    for (const auto& [what, file] : reached) {
+        const std::string owner = owner_of(file);
+        EXPECT_TRUE(depends.contains(owner))
+            << what << ", " << file << ", is " << (owner.empty() ? "a file of no package" : "a file of " + owner)
+            << ", which Depends does not name";
+    }
+}
+
 TEST(Packages, ShipTheProgramsWithoutSymbols) {
     for (const auto& package : both_packages()) {
         int programs = 0;
