@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <fstream>
 #include <map>
 #include <memory>
@@ -218,8 +219,8 @@ TEST_F(Dispatcher, CommandsWithoutEffectsAnswerEveryShapeOfArgumentsOnce) {
             sent[shell.send(command.name, args)] = std::string(command.name) + " " + shape.dump().substr(0, 40);
         }
     }
-    for (const auto& [id, call] : sent)
-        (void)shell.wait_for_answer(id);
+    // Nothing here emits an event: every message is an answer.
+    EXPECT_EQ(shell.backend().wait_for_delivered("main", sent.size(), std::chrono::seconds(60)).size(), sent.size());
     std::map<int, int> answers;
     for (int id : shell.answered_ids())
         ++answers[id];
