@@ -10,6 +10,10 @@ namespace fw {
 
 namespace {
 
+constexpr std::string_view command_name_refused = "invalid command name: {}";
+constexpr std::string_view args_refused = "invalid args for command `{}`: {}";
+constexpr std::string_view nested_too_deeply = "nested deeper than {} levels";
+
 // The deepest nesting of arrays and objects in a JSON text that parsed, strings skipped.
 std::size_t nesting_depth(std::string_view text) {
     std::size_t depth = 0;

@@ -25,10 +25,6 @@ struct BridgeMessage {
     std::optional<std::string> refusal;
 };
 
-inline constexpr std::string_view command_name_refused = "invalid command name: {}";
-inline constexpr std::string_view args_refused = "invalid args for command `{}`: {}";
-inline constexpr std::string_view nested_too_deeply = "nested deeper than {} levels";
-
 // The call of a JSON object with a numeric "id"; "args" missing or null reads as an
 // empty object. Anything without such an id is no call: nobody could be answered.
 std::optional<BridgeMessage> read_bridge_message(std::string_view text);
