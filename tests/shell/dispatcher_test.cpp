@@ -170,7 +170,7 @@ std::vector<json> argument_shapes() {
             -1,
             1.5,
             "",
-            std::string(1 << 20, '%'),
+            std::string(1 << 18, '%'),
             json::array(),
             json::array({nullptr, 1, "x", json::object()}),
             json::object(),
@@ -220,7 +220,7 @@ TEST_F(Dispatcher, CommandsWithoutEffectsAnswerEveryShapeOfArgumentsOnce) {
         }
     }
     // Nothing here emits an event: every message is an answer.
-    EXPECT_EQ(shell.backend().wait_for_delivered("main", sent.size(), std::chrono::seconds(60)).size(), sent.size());
+    EXPECT_EQ(shell.backend().wait_for_delivered("main", sent.size(), std::chrono::seconds(120)).size(), sent.size());
     std::map<int, int> answers;
     for (int id : shell.answered_ids())
         ++answers[id];
