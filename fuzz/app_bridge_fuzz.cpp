@@ -1,6 +1,7 @@
-// Whatever a page posts, the application core on the headless backend answers it at
-// most once: exactly once when the bridge read a call from it (every command here
-// answers at once), never when it did not. The event loop, and so the process, goes on.
+// Whatever a page posts, the application core on the headless backend answers it
+// exactly once whenever an id can be read from it (every command here answers at once),
+// a missing or wrong name included, and never when none can. No command body breaks
+// off or goes without its answer, and the event loop, and so the process, goes on.
 #include <cstdint>
 #include <cstdlib>
 #include <future>
@@ -10,10 +11,11 @@
 #include <thread>
 #include <utility>
 
+#include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
 #include "framework/app/builder.hpp"
-#include "framework/ipc/bridge_message.hpp"
+#include "framework/ipc/invoke.hpp"
 #include "framework/window/headless/headless_backend.hpp"
 #include "framework/window/page_url.hpp"
 
@@ -92,17 +94,26 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // Lives as long as the process: its loop never ends.
     static auto* app = new RunningApp();
     const std::string text(reinterpret_cast<const char*>(data), size);
-    const auto call = fw::read_bridge_message(text);
+    // Judged here, not by the bridge's reader: a JSON object's numeric "id" can be read.
+    const auto posted = Json::parse(text, nullptr, false);
+    const bool has_id = posted.is_object() && posted.contains("id") && posted["id"].is_number();
+    const std::string command = has_id && posted.contains("cmd") && posted["cmd"].is_string() ? posted["cmd"] : "";
+    // The refusal that the core gives a body that threw or returned without an answer.
+    const std::string broke_off = fmt::format(fw::command_failed_text, command, "");
     int answers = 0;
     for (const auto& delivered : app->route(text)) {
         const auto message = Json::parse(delivered, nullptr, false);
         if (!message.is_object() || !message.contains("id"))
             continue;  // An event for a listener of the page.
-        if (!call || message["id"] != call->id || !message["ok"].is_boolean())
+        const auto ok = message.value("ok", Json());
+        const auto value = message.value("value", Json());
+        if (!has_id || message["id"] != posted["id"] || !ok.is_boolean())
+            std::abort();
+        if (ok == false && value.is_string() && value.get_ref<const std::string&>().starts_with(broke_off))
             std::abort();
         ++answers;
     }
-    if (answers != (call ? 1 : 0))
+    if (answers != (has_id ? 1 : 0))
         std::abort();
     return 0;
 }

@@ -7,6 +7,7 @@
 #include "framework/app/core_commands.hpp"
 #include "framework/base/stderr_line.hpp"
 #include "framework/ipc/bridge_message.hpp"
+#include "framework/runtime/runtime.hpp"
 
 namespace fw {
 
@@ -14,6 +15,7 @@ namespace {
 
 constexpr std::string_view command_not_found = "Command {} not found";
 constexpr std::string_view left_unanswered = "it ended without an answer";
+constexpr std::string_view command_broke_off_line = "[fw] command `{}` ended with an exception: {}";
 
 struct PluginCommand {
     std::string_view plugin;
@@ -114,7 +116,6 @@ void AppCore::receive_message(const std::string& label, const std::string& origi
         print_to_stderr("[fw] dropped a malformed bridge message");
         return;
     }
-    const auto refusal = refuse_bridge_args(*message);
     Invoke invoke;
     invoke.command = std::move(message->command);
     invoke.args = std::move(message->args);
@@ -122,8 +123,8 @@ void AppCore::receive_message(const std::string& label, const std::string& origi
     invoke.origin = origin;
     invoke.responder =
         Responder(std::make_shared<PageAnswer>(weak_from_this(), label, std::move(message->id), invoke.command));
-    if (refusal) {
-        reject_with_message(invoke, *refusal);
+    if (message->refusal) {
+        reject_with_message(invoke, *message->refusal);
         return;
     }
     if (!setup_done) {
@@ -134,6 +135,20 @@ void AppCore::receive_message(const std::string& label, const std::string& origi
 }
 
 void AppCore::route(Invoke invoke) {
+    // A body that breaks off on the main thread is refused as one on a worker is: the
+    // page gets its answer, and the loop, with the whole program, goes on.
+    const Responder responder = invoke.responder;
+    const std::string command = invoke.command;
+    try {
+        dispatch(std::move(invoke));
+    } catch (...) {
+        const std::string what = escaped_exception_text(std::current_exception());
+        print_to_stderr(command_broke_off_line, command, what);
+        responder.reject(OrderedJson(fmt::format(command_failed_text, command, what)));
+    }
+}
+
+void AppCore::dispatch(Invoke invoke) {
     auto origin = invoke.origin == local_origin ? Origin::Local : Origin::Remote;
     // Stricter than the permission table alone: a page of any other origin reaches no
     // command, the product's own included.

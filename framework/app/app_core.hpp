@@ -39,6 +39,7 @@ struct AppCore : std::enable_shared_from_this<AppCore> {
     void start();  // Main thread: windows, setup step, Ready.
     void receive_message(const std::string& label, const std::string& origin, const std::string& text);
     void route(Invoke invoke);
+    void dispatch(Invoke invoke);  // The route of one call, which may throw.
     void fire(const RunEvent& event);
     void request_exit(int code);
     bool close_requested(const std::string& label);

@@ -2,12 +2,14 @@
 
 #include <array>
 #include <filesystem>
+#include <system_error>
 
 #include <fmt/format.h>
 
 #include "framework/app/app_core.hpp"
 #include "framework/ipc/command_args.hpp"
 #include "framework/os/folders.hpp"
+#include "framework/os/os_error.hpp"
 
 namespace fw {
 
@@ -16,6 +18,7 @@ namespace {
 using Json = nlohmann::json;
 
 constexpr std::string_view not_on_this_platform = "{} is not available on this platform";
+constexpr std::string_view no_working_directory = "cannot resolve against the working directory: {}";
 
 Result<Json> unsupported(const Invoke& invoke) {
     return fail(fmt::format(not_on_this_platform, invoke.command));
@@ -172,6 +175,15 @@ Result<std::filesystem::path> named_directory(const AppHandle& app, std::string_
     return fail(fmt::format("unknown directory `{}`", name));
 }
 
+// Relative to the working directory, as resolving is; nothing at all is that directory.
+Result<std::filesystem::path> absolute_path(const std::filesystem::path& path) {
+    std::error_code error;
+    auto absolute = path.empty() ? std::filesystem::current_path(error) : std::filesystem::absolute(path, error);
+    if (error)
+        return fail(fmt::format(no_working_directory, os_error_text(error.value())));
+    return absolute;
+}
+
 Result<Json> path_command(const AppHandle& app, std::string_view command, const Invoke& invoke) {
     namespace fs = std::filesystem;
     auto text = [](const fs::path& path) { return Json(path.string()); };
@@ -191,7 +203,7 @@ Result<Json> path_command(const AppHandle& app, std::string_view command, const 
             joined /= part.get<std::string>();
         }
         if (command == "resolve")
-            joined = fs::absolute(joined);
+            joined = FW_TRY(absolute_path(joined));
         return text(joined.lexically_normal());
     }
     auto path = fs::path(FW_TRY(read_text_arg(invoke, "path")));

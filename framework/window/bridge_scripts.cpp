@@ -6,6 +6,9 @@
 namespace fw {
 namespace {
 
+// The page's refusal of a call whose command name is not a text.
+constexpr std::string_view command_name_not_text = "invalid command name: expected a string";
+
 // The page's internal IPC object. It keeps its own references to the DOM functions
 // it needs, taken before any page script runs.
 constexpr std::string_view page_script_body = R"js(
@@ -176,6 +179,11 @@ constexpr std::string_view page_script_body = R"js(
 
   function invoke(cmd, args = {}) {
     return new Promise((resolve, reject) => {
+      // Only a text names a command: any other name is refused here, without a post.
+      if (typeof cmd !== "string") {
+        reject(commandNameNotText);
+        return;
+      }
       const id = nextCallId++;
       let text;
       try {
@@ -256,7 +264,8 @@ PageBridge page_bridge(std::string_view local_scheme) {
     return PageBridge{
         std::string(local_scheme),
         with_constants(constant("localOrigin", origin) + constant("handlerName", bridge_handler) +
-                           constant("deliverName", deliver_name),
+                           constant("deliverName", deliver_name) +
+                           constant("commandNameNotText", command_name_not_text),
                        page_script_body),
     };
 }

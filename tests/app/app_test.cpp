@@ -3,10 +3,13 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <filesystem>
 #include <map>
 #include <stdexcept>
+#include <string>
 #include <thread>
 #include <utility>
+#include <vector>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -163,6 +166,122 @@ TEST(AppRouting, ArgumentsThatAreNotAnObjectAreRefusedBeforeAnyCommand) {
     }
 }
 
+// A call whose arguments `levels` arrays deep under "value", as the page's text.
+std::string nested_call(int id, int levels) {
+    return R"({"id":)" + std::to_string(id) + R"(,"cmd":"echo","args":{"value":)" + std::string(levels, '[') +
+           std::string(levels, ']') + "}}";
+}
+
+// Arguments nested deeper than any command reads are refused at the bridge, before the
+// library's recursive copies and writes could run past the end of a stack.
+TEST(AppRouting, ArgumentsNestedTooDeeplyAreRefusedBeforeAnyCommand) {
+    Json deepest_taken = Json::array();
+    for (int level = 1; level < 511; ++level)
+        deepest_taken = Json::array({std::move(deepest_taken)});
+    const Json too_deep = "invalid args for command `echo`: nested deeper than 512 levels";
+    zelv::peers::HeadlessApp app(echo_builder(), granting_context());
+    app.start();
+    const std::pair<int, Json> cases[] = {
+        {511, Json{{"ok", true}, {"value", {{"value", deepest_taken}}}}},
+        {512, Json{{"ok", false}, {"value", too_deep}}},
+        {200'000, Json{{"ok", false}, {"value", too_deep}}},
+    };
+    int id = 0;
+    for (const auto& [levels, expected] : cases) {
+        app.backend().send_from_page("main", app.local_origin(), nested_call(++id, levels));
+        auto answer = app.delivered(id);
+        EXPECT_EQ(answer.value("id", 0), id) << levels;
+        EXPECT_EQ(answer["ok"], expected["ok"]) << levels;
+        EXPECT_EQ(answer["value"], expected["value"]) << levels;
+    }
+}
+
+// Every call whose id can be read gets its one answer, also when its name is missing
+// or is not a text; a message without a readable id has nobody to answer.
+TEST(AppRouting, ACallWithoutATextNameIsRefusedUnderItsId) {
+    struct NameCase {
+        Json message;
+        Json refusal;  // The rejection text; null when the message gets no answer.
+    };
+    const NameCase cases[] = {
+        {{{"id", 1}, {"cmd", 5}, {"args", Json::object()}},
+         "invalid command name: invalid type: integer `5`, expected a string"},
+        {{{"id", 2}, {"cmd", nullptr}, {"args", Json::object()}},
+         "invalid command name: invalid type: null, expected a string"},
+        {{{"id", 3}, {"args", Json::object()}}, "invalid command name: missing field `cmd`"},
+        {{{"id", 4}, {"cmd", {{"a", 1}}}}, "invalid command name: invalid type: map, expected a string"},
+        // The name is judged before the arguments.
+        {{{"id", 5}, {"cmd", Json::array({"echo"})}, {"args", 7}},
+         "invalid command name: invalid type: sequence, expected a string"},
+        {{{"cmd", "echo"}, {"args", Json::object()}}, nullptr},
+        {{{"id", "6"}, {"cmd", 5}}, nullptr},
+        {{{"id", nullptr}}, nullptr},
+    };
+    zelv::peers::HeadlessApp app(echo_builder(), granting_context());
+    app.start();
+    std::vector<Json> expected;
+    for (const auto& c : cases) {
+        app.send(c.message);
+        if (!c.refusal.is_null())
+            expected.push_back({{"id", c.message["id"]}, {"ok", false}, {"value", c.refusal}});
+    }
+    app.send(call(7, "echo"));  // Answered after all of the above: they are through.
+    expected.push_back({{"id", 7}, {"ok", true}, {"value", Json::object()}});
+    ASSERT_EQ(app.delivered(expected.size())["id"], 7);
+    std::vector<Json> seen;
+    for (const auto& text : app.backend().delivered("main"))
+        seen.push_back(Json::parse(text));
+    EXPECT_EQ(seen, expected);
+}
+
+// The path commands answer every shape of their arguments; resolving nothing, or only
+// empty parts, is the working directory, as resolving a relative path starts from it.
+TEST(AppRouting, PathCommandsAnswerEveryShapeOfTheirArguments) {
+    struct PathCase {
+        const char* command;
+        const char* args;
+        Json expected;  // {"ok":…, "value":…}
+    };
+    const std::string cwd = std::filesystem::current_path().string();
+    const PathCase cases[] = {
+        {"plugin:path|resolve", "{}", {{"ok", true}, {"value", cwd}}},
+        {"plugin:path|resolve", R"({"paths":[]})", {{"ok", true}, {"value", cwd}}},
+        {"plugin:path|resolve", R"({"paths":[""]})", {{"ok", true}, {"value", cwd}}},
+        {"plugin:path|resolve", R"({"paths":["",""]})", {{"ok", true}, {"value", cwd}}},
+        {"plugin:path|resolve", R"({"paths":["a","..","b"]})", {{"ok", true}, {"value", cwd + "/b"}}},
+        {"plugin:path|resolve", R"({"paths":["/x","y"]})", {{"ok", true}, {"value", "/x/y"}}},
+        {"plugin:path|resolve", R"({"paths":[5]})",
+         {{"ok", false}, {"value", "invalid args `paths` for command `plugin:path|resolve`: "
+                                   "invalid type: integer `5`, expected a string"}}},
+        {"plugin:path|resolve", R"({"paths":"a"})",
+         {{"ok", false}, {"value", "invalid args `paths` for command `plugin:path|resolve`: "
+                                   "expected a sequence of strings"}}},
+        {"plugin:path|join", "{}", {{"ok", true}, {"value", ""}}},
+        {"plugin:path|join", R"({"paths":[""]})", {{"ok", true}, {"value", ""}}},
+        {"plugin:path|join", R"({"paths":["a","..","b"]})", {{"ok", true}, {"value", "b"}}},
+        {"plugin:path|normalize", R"({"path":""})", {{"ok", true}, {"value", ""}}},
+        {"plugin:path|dirname", R"({"path":""})", {{"ok", true}, {"value", ""}}},
+        {"plugin:path|basename", R"({"path":"/a/b.txt"})", {{"ok", true}, {"value", "b.txt"}}},
+        {"plugin:path|extname", R"({"path":""})", {{"ok", true}, {"value", ""}}},
+        {"plugin:path|is_absolute", R"({"path":""})", {{"ok", true}, {"value", false}}},
+        {"plugin:path|normalize", R"({"path":null})",
+         {{"ok", false},
+          {"value", "invalid args `path` for command `plugin:path|normalize`: invalid type: null, expected a string"}}},
+        {"plugin:path|resolve_directory", R"({"directory":"Nowhere"})",
+         {{"ok", false}, {"value", "unknown directory `Nowhere`"}}},
+    };
+    zelv::peers::HeadlessApp app(echo_builder(), granting_context());
+    app.start();
+    int id = 0;
+    for (const auto& c : cases) {
+        app.send(call(++id, c.command, Json::parse(c.args)));
+        auto answer = app.delivered(id);
+        EXPECT_EQ(answer.value("id", 0), id) << c.command << " " << c.args;
+        EXPECT_EQ(answer["ok"], c.expected["ok"]) << c.command << " " << c.args;
+        EXPECT_EQ(answer["value"], c.expected["value"]) << c.command << " " << c.args;
+    }
+}
+
 asio::awaitable<void> throwing_body(Invoke) {
     throw std::runtime_error("the body broke");
     co_return;
@@ -181,6 +300,8 @@ TEST(AppRouting, ACallThatNoBodyAnswersIsRefusedOnce) {
             spawn_awaited_command(app, invoke, silent_body(invoke));
         else if (invoke.command == "task_returns")
             spawn_command(app, std::move(invoke), [](const AppHandle&, const Invoke&) {});
+        else if (invoke.command == "main_throws")
+            throw std::runtime_error("the body broke");
         else if (invoke.command == "answers")
             invoke.resolve("fine");
         return true;  // Any other name returns on the main thread without an answer.
@@ -190,6 +311,7 @@ TEST(AppRouting, ACallThatNoBodyAnswersIsRefusedOnce) {
         {"awaited_returns", "command `awaited_returns` failed: it ended without an answer"},
         {"task_returns", "command `task_returns` failed: it ended without an answer"},
         {"main_returns", "command `main_returns` failed: it ended without an answer"},
+        {"main_throws", "command `main_throws` failed: the body broke"},
     };
     zelv::peers::HeadlessApp app(std::move(builder), test_context());
     app.start();
@@ -199,7 +321,7 @@ TEST(AppRouting, ACallThatNoBodyAnswersIsRefusedOnce) {
     std::map<int, int> answers;
     for (const auto& text : app.backend().delivered("main"))
         ++answers[Json::parse(text)["id"].get<int>()];
-    EXPECT_EQ(answers, (std::map<int, int>{{1, 1}, {2, 1}, {3, 1}, {4, 1}, {5, 1}}));
+    EXPECT_EQ(answers, (std::map<int, int>{{1, 1}, {2, 1}, {3, 1}, {4, 1}, {5, 1}, {6, 1}}));
 }
 
 // A call left behind while the application ends goes with the page, unanswered, as

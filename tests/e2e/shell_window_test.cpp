@@ -2,6 +2,7 @@
 // table, and its exit.
 
 #include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <optional>
 
@@ -139,6 +140,51 @@ const settle = (call) => call.then((value) => ({ ok: true, value }), (value) => 
                              {"value", "invalid args `config` for command `print_test_page`: command print_test_page "
                                        "missing required key config"}}},
                            {"command", {{"ok", false}, {"value", "Command get_startup_state\uFFFD not found"}}}}));
+}
+
+// Resolving nothing is the working directory, in each shape the page may send it, and
+// the program stays up. A name that is not a text is refused by the page itself, before
+// any task of the page runs again, so without a round trip to the native side; arguments
+// as deep as the page can write them are refused by the native side.
+TEST_F(ShellWindow, PathResolvesOfNothingAnswerAndOddNamesAndDeepArgumentsAreRefused) {
+    ASSERT_NO_FATAL_FAILURE(start());
+    auto seen = m_page->driver().execute_async(R"js(
+const done = arguments[0];
+const ipc = window.__ZELV_IPC__;
+const settle = (call) => call.then((value) => ({ ok: true, value }), (value) => ({ ok: false, value }));
+(async () => {
+  const resolved = [];
+  for (const args of [{}, { paths: [] }, { paths: [""] }]) {
+    resolved.push(await settle(ipc.invoke("plugin:path|resolve", args)));
+  }
+  const names = [];
+  for (const name of [5, null, undefined, { a: 1 }]) {
+    let outcome = "pending";
+    settle(ipc.invoke(name, {})).then((settled) => { outcome = settled; });
+    // Turns of the microtask queue only, enough for the promise and `settle`: an answer
+    // from the native side would need a task of its own.
+    await null;
+    await null;
+    await null;
+    names.push(outcome);
+  }
+  // About as deep as the page's JSON.stringify writes.
+  let deep = null;
+  for (let level = 0; level < 40000; ++level) deep = [deep];
+  const nested = await settle(ipc.invoke("plugin:event|emit", { event: "deep", payload: deep }));
+  done({ resolved, names, nested, after: await settle(ipc.invoke("get_startup_state")) });
+})();
+)js");
+    ASSERT_TRUE(seen) << seen.error() << "\n" << m_page->driver_log();
+    const Json cwd = {{"ok", true}, {"value", std::filesystem::current_path().string()}};
+    const Json not_a_text = {{"ok", false}, {"value", "invalid command name: expected a string"}};
+    EXPECT_EQ(*seen,
+              (Json{{"resolved", {cwd, cwd, cwd}},
+                    {"names", {not_a_text, not_a_text, not_a_text, not_a_text}},
+                    {"nested",
+                     {{"ok", false},
+                      {"value", "invalid args for command `plugin:event|emit`: nested deeper than 512 levels"}}},
+                    {"after", {{"ok", true}, {"value", {{"status", "ready"}}}}}}));
 }
 
 TEST_F(ShellWindow, QuitAppEndsTheProgramWithCodeZero) {

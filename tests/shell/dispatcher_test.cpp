@@ -3,7 +3,9 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -150,6 +152,82 @@ TEST_F(Dispatcher, ChecksArgumentsInTheirOrderBeforeAnyBody) {
         EXPECT_EQ(answer.ok, c.ok) << c.command << ": " << answer.raw;
         EXPECT_EQ(answer.value, c.value) << c.command;
     }
+}
+
+// A value nested `depth` arrays or objects deep.
+json nested(int depth, bool objects) {
+    json value = nullptr;
+    for (int level = 0; level < depth; ++level)
+        value = objects ? json{{"a", std::move(value)}} : json::array({std::move(value)});
+    return value;
+}
+
+// The shapes of the bridge fuzzer's kept corpus, given to every argument a command
+// reads: wrong member types, arrays, nulls, deep nesting and huge texts.
+std::vector<json> argument_shapes() {
+    return {nullptr,
+            true,
+            -1,
+            1.5,
+            "",
+            std::string(1 << 18, '%'),
+            json::array(),
+            json::array({nullptr, 1, "x", json::object()}),
+            json::object(),
+            {{"a", {{"b", json::array({1, 2})}}}},
+            nested(500, false),
+            nested(500, true),
+            nested(4096, false)};
+}
+
+// The shell's commands that leave the machine as they find it (no printing, dialog,
+// browser, file, update or exit), with the arguments each reads.
+struct ReadingCommand {
+    const char* name;
+    std::vector<const char*> keys;
+};
+
+// Every shape of arguments, to every command without an effect on the machine: each
+// call is answered once, and the shell goes on.
+TEST_F(Dispatcher, CommandsWithoutEffectsAnswerEveryShapeOfArgumentsOnce) {
+    const std::string no_spooler = (data_home / "no-cups.sock").string();
+    shell_test::ScopedEnv cups_server{"CUPS_SERVER", no_spooler};
+    const ReadingCommand commands[] = {
+        {"get_log_dir", {}},
+        {"get_startup_state", {}},
+        {"take_pending_reset_token", {}},
+        {"get_db_connection_info", {}},
+        {"list_serial_ports", {}},
+        {"discover_usb_printers", {}},
+        {"discover_system_printers", {}},
+        {"discover_ble_printers", {}},
+        {"print_raw_escpos_mock", {"base64Escpos", "writeFile"}},
+        {"test_tcp_connection", {"ip", "port"}},
+        {"discover_network_printers", {"subnet", "port"}},
+    };
+    shell_test::ShellApp shell;
+    shell.start();
+    std::map<int, std::string> sent;
+    for (const auto& command : commands) {
+        sent[shell.send(command.name, json::object())] = std::string(command.name) + " {}";
+        for (const auto& shape : argument_shapes()) {
+            json args = json::object();
+            for (const char* key : command.keys)
+                args[key] = shape;
+            if (command.keys.empty())
+                args["unread"] = shape;
+            sent[shell.send(command.name, args)] = std::string(command.name) + " " + shape.dump().substr(0, 40);
+        }
+    }
+    // Nothing here emits an event: every message is an answer.
+    EXPECT_EQ(shell.backend().wait_for_delivered("main", sent.size(), std::chrono::seconds(120)).size(), sent.size());
+    std::map<int, int> answers;
+    for (int id : shell.answered_ids())
+        ++answers[id];
+    for (const auto& [id, call] : sent)
+        EXPECT_EQ(answers[id], 1) << call;
+    EXPECT_EQ(answers.size(), sent.size());
+    EXPECT_EQ(shell.call("get_startup_state").value, (json{{"status", "ready"}}));
 }
 
 TEST_F(Dispatcher, PrintingIsAnsweredWhileAScanAndATcpTestWaitOnConnectsThatHang) {
