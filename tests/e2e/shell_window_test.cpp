@@ -5,6 +5,8 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <string>
+#include <string_view>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -47,6 +49,17 @@ const check = () => {
 };
 check();
 )js";
+
+// A page script that may settle the page's calls into records of their outcome, with
+// the WebDriver callback `done` and the page's IPC object `ipc` at hand.
+std::string with_settle(std::string_view body) {
+    constexpr std::string_view prelude = R"js(
+const done = arguments[0];
+const ipc = window.__ZELV_IPC__;
+const settle = (call) => call.then((value) => ({ ok: true, value }), (value) => ({ ok: false, value }));
+)js";
+    return std::string(prelude) + std::string(body);
+}
 
 class ShellWindow : public testing::Test {
 protected:
@@ -113,10 +126,7 @@ TEST_F(ShellWindow, AnswersGrantedCommandsAndRefusesTheRestWithTheirTexts) {
 // UTF-8 reader takes, crosses as U+FFFD wherever it stands, and the call is answered.
 TEST_F(ShellWindow, CallsWithLoneSurrogatesAreAnsweredAsWithReplacementCharacters) {
     ASSERT_NO_FATAL_FAILURE(start());
-    auto seen = m_page->driver().execute_async(R"js(
-const done = arguments[0];
-const ipc = window.__ZELV_IPC__;
-const settle = (call) => call.then((value) => ({ ok: true, value }), (value) => ({ ok: false, value }));
+    auto seen = m_page->driver().execute_async(with_settle(R"js(
 (async () => {
   let listening;
   const heard = new Promise((resolve) => {
@@ -131,7 +141,7 @@ const settle = (call) => call.then((value) => ({ ok: true, value }), (value) => 
     command: await settle(ipc.invoke("get_startup_state\ud800")),
   });
 })();
-)js");
+)js"));
     ASSERT_TRUE(seen) << seen.error();
     EXPECT_EQ(*seen, (Json{{"emitted", {{"ok", true}, {"value", nullptr}}},
                            {"argument", {{"text", "a\uFFFDb"}}},
@@ -148,10 +158,7 @@ const settle = (call) => call.then((value) => ({ ok: true, value }), (value) => 
 // as deep as the page can write them are refused by the native side.
 TEST_F(ShellWindow, PathResolvesOfNothingAnswerAndOddNamesAndDeepArgumentsAreRefused) {
     ASSERT_NO_FATAL_FAILURE(start());
-    auto seen = m_page->driver().execute_async(R"js(
-const done = arguments[0];
-const ipc = window.__ZELV_IPC__;
-const settle = (call) => call.then((value) => ({ ok: true, value }), (value) => ({ ok: false, value }));
+    auto seen = m_page->driver().execute_async(with_settle(R"js(
 (async () => {
   const resolved = [];
   for (const args of [{}, { paths: [] }, { paths: [""] }]) {
@@ -174,7 +181,7 @@ const settle = (call) => call.then((value) => ({ ok: true, value }), (value) => 
   const nested = await settle(ipc.invoke("plugin:event|emit", { event: "deep", payload: deep }));
   done({ resolved, names, nested, after: await settle(ipc.invoke("get_startup_state")) });
 })();
-)js");
+)js"));
     ASSERT_TRUE(seen) << seen.error() << "\n" << m_page->driver_log();
     const Json cwd = {{"ok", true}, {"value", std::filesystem::current_path().string()}};
     const Json not_a_text = {{"ok", false}, {"value", "invalid command name: expected a string"}};

@@ -219,8 +219,9 @@ TEST_F(Dispatcher, CommandsWithoutEffectsAnswerEveryShapeOfArgumentsOnce) {
             sent[shell.send(command.name, args)] = std::string(command.name) + " " + shape.dump().substr(0, 40);
         }
     }
-    // Nothing here emits an event: every message is an answer.
-    EXPECT_EQ(shell.backend().wait_for_delivered("main", sent.size(), std::chrono::seconds(120)).size(), sent.size());
+    // Nothing here emits an event: every message is an answer. The bound only guards
+    // against a hang: under ThreadSanitizer the calls take over half a minute.
+    EXPECT_EQ(shell.backend().wait_for_delivered("main", sent.size(), std::chrono::seconds(600)).size(), sent.size());
     std::map<int, int> answers;
     for (int id : shell.answered_ids())
         ++answers[id];
