@@ -65,6 +65,8 @@ constexpr std::string_view page_script_body = R"js(
   // crosses as JSON.stringify writes it: the replacer sees each value after its toJSON;
   // a String object is its text; Number, Boolean and BigInt objects, which hold no
   // text, and raw JSON, whose text is written as it is, are left to JSON.stringify.
+  // Whether the value has the internal slot that a primitive's own valueOf reads, as
+  // JSON.stringify asks: neither a prototype nor Symbol.toStringTag can pretend to it.
   const holds = (valueOf, value) => {
     try {
       apply(valueOf, value, []);
