@@ -75,7 +75,8 @@ Result<std::uint64_t> read_linux_limit(const nlohmann::json& settings, std::stri
     const nlohmann::json* found = FW_TRY(linux_member(settings, key));
     if (found == nullptr)
         return most;
-    if (!found->is_number_unsigned() || found->get<std::uint64_t>() == 0 || found->get<std::uint64_t>() > most)
+    // JSON gives small numbers as signed ones: any whole number in range will do.
+    if (!found->is_number_integer() || found->get<std::int64_t>() <= 0 || found->get<std::uint64_t>() > most)
         return fail(fmt::format("updater settings: `linux.{}` must be a number of bytes from 1 to {}", key, most));
     return found->get<std::uint64_t>();
 }
