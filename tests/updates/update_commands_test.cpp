@@ -500,33 +500,12 @@ TEST_F(UpdateCommands, ATreeTheUserCannotReplaceIsRefusedBeforeTheDownload) {
 
 std::string canonical_text(const std::filesystem::path& path) { return std::filesystem::canonical(path).string(); }
 
-// A tar that says who it is and then unpacks slowly: the real one, one second a record.
-std::filesystem::path write_slow_tar(const std::filesystem::path& folder, const std::filesystem::path& pid_file) {
-    std::string real_tar;
-    std::string path = std::getenv("PATH");
-    for (std::size_t start = 0; start <= path.size();) {
-        auto end = std::min(path.find(':', start), path.size());
-        auto candidate = std::filesystem::path(path.substr(start, end - start)) / "tar";
-        if (::access(candidate.c_str(), X_OK) == 0) {
-            real_tar = candidate.string();
-            break;
-        }
-        start = end + 1;
-    }
-    EXPECT_FALSE(real_tar.empty()) << "no tar on PATH";
-    const auto script = folder / "tar";
-    std::ofstream(script) << "#!/bin/sh\necho $$ > '" << pid_file.string() << "'\nexec '" << real_tar
-                          << "' --checkpoint=1 --checkpoint-action=sleep=1 \"$@\"\n";
-    std::filesystem::permissions(script, std::filesystem::perms::owner_all);
-    return script;
-}
-
 TEST_F(UpdateCommands, AQuitDuringTheUnpackStopsTarAndLeavesNothingBesideTheTree) {
     const auto package = archive_of(release_a);
     publish({{"version", "0.2.4"}}, package, package);
     peers::TempDir stand_in;
     const auto pid_file = stand_in / "tar.pid";
-    write_slow_tar(stand_in.path(), pid_file);
+    peers::write_slow_tar(stand_in.path(), pid_file);
     pid_t tar = 0;
     {
         shell_test::ScopedEnv path{"PATH", stand_in.path().string() + ":" + std::getenv("PATH")};
