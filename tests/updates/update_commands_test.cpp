@@ -641,12 +641,15 @@ TEST_F(UpdateCommands, ABodyPastItsLimitEndsTheDownloadWithItsTextAndLeavesNothi
     struct Case {
         const char* name;
         Body body;
+        std::string package;  // What a sized body serves.
     };
-    const Case cases[] = {{"1 GiB without Content-Length", Body::Huge}, {"endless", Body::Endless}};
+    const Case cases[] = {{"1 GiB without Content-Length", Body::Huge, ""},
+                          {"endless", Body::Endless, ""},
+                          {"Content-Length past the limit", Body::Sized, std::string((8 << 20) + 1, 'x')}};
     // A lower limit than the real one, so that the test streams 8 MiB, not 1 GiB.
     const json limits = {{"maxPackageBytes", 8 << 20}, {"maxManifestBytes", 1024}};
     for (const auto& c : cases) {
-        publish({{"version", "0.2.4"}}, "p", "p");
+        publish({{"version", "0.2.4"}}, c.package, "p");
         published.body = c.body;
         shell_test::ShellApp shell({}, context({}, limits), update_plugins());
         shell.start();
