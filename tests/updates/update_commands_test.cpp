@@ -237,6 +237,16 @@ protected:
         return peers::file_content(dir / "release.tar.gz");
     }
 
+    // Publishes the release, installs it and expects the tree to be it, with nothing beside.
+    void install_release(shell_test::ShellApp& shell, const std::string& version, const Files& files) {
+        const auto package = archive_of(files);
+        publish({{"version", version}}, package, package);
+        auto answer = shell.call("install_app_update");
+        ASSERT_TRUE(answer.ok) << version << ": " << answer.raw;
+        EXPECT_EQ(read_tree(tree), files) << version;
+        EXPECT_EQ(scratch_folders_beside(tree), std::vector<std::string>{}) << version;
+    }
+
     // The events of the download in order, as "progress" payloads and "finished".
     struct Events {
         std::mutex mutex;
@@ -527,10 +537,7 @@ TEST_F(UpdateCommands, AQuitDuringTheUnpackStopsTarAndLeavesNothingBesideTheTree
     }
     shell_test::ShellApp shell({}, context(), update_plugins());
     shell.start();
-    auto answer = shell.call("install_app_update");
-    ASSERT_TRUE(answer.ok) << answer.raw;
-    EXPECT_EQ(read_tree(tree), release_a);
-    EXPECT_EQ(scratch_folders_beside(tree), std::vector<std::string>{});
+    install_release(shell, "0.2.4", release_a);
 }
 
 TEST_F(UpdateCommands, WhatAnEndedUpdateLeftBesideTheTreeIsRemovedByTheNext) {
@@ -581,36 +588,22 @@ TEST_F(UpdateCommands, AnOldTreeThatCannotBeRemovedIsLoggedAndRemovedByTheNextUp
     })) << "the log does not say what was left";
     EXPECT_TRUE(log->has("; the next update removes it"));
     unwritable.reset();
-
-    const auto package_b = archive_of(release_b);
-    publish({{"version", "0.3.0"}}, package_b, package_b);
-    answer = shell.call("install_app_update");
-    ASSERT_TRUE(answer.ok) << answer.raw;
-    EXPECT_EQ(read_tree(tree), release_b);
-    EXPECT_EQ(scratch_folders_beside(tree), std::vector<std::string>{});
+    install_release(shell, "0.3.0", release_b);
 }
 
 TEST_F(UpdateCommands, ASecondInstallBeforeTheRestartSaysThatTheReleaseIsInstalled) {
-    const auto package_a = archive_of(release_a);
-    publish({{"version", "0.2.4"}}, package_a, package_a);
     shell_test::ShellApp shell({}, context(), update_plugins());
     shell.start();
-    auto answer = shell.call("install_app_update");
-    ASSERT_TRUE(answer.ok) << answer.raw;
+    install_release(shell, "0.2.4", release_a);
     // The running program is still 0.2.3, so the check offers 0.2.4 on.
     EXPECT_EQ(shell.call("check_for_app_update").value["update"]["version"], "0.2.4");
-    answer = shell.call("install_app_update");
+    auto answer = shell.call("install_app_update");
     EXPECT_EQ(answer, shell_test::Answer({false, "update install failed: version 0.2.4 is already installed in " +
                                                      canonical_text(tree) + "; it runs once the program restarts"}));
     EXPECT_EQ(read_tree(tree), release_a);
     EXPECT_EQ(published.package_requests(), 1u);
     // A newer release replaces the tree again.
-    const auto package_b = archive_of(release_b);
-    publish({{"version", "0.3.0"}}, package_b, package_b);
-    answer = shell.call("install_app_update");
-    ASSERT_TRUE(answer.ok) << answer.raw;
-    EXPECT_EQ(read_tree(tree), release_b);
-    EXPECT_EQ(scratch_folders_beside(tree), std::vector<std::string>{});
+    install_release(shell, "0.3.0", release_b);
 }
 
 TEST_F(UpdateCommands, OfTwoInstallsAtOnceOneDownloadsAndReplacesAndTheOtherIsRefused) {
