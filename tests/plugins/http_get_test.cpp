@@ -29,7 +29,8 @@ TEST(HttpGet, AHandlerOfTheBodyThatThrowsEndsTheDownloadWithItsText) {
                               .user_agent = "test",
                               .ca_file = (*server)->ca_file()};
     int chunks = 0;
-    const fw::BodyChunkHandler on_chunk = [&](std::span<const std::uint8_t>, std::optional<std::uint64_t>) -> fw::Status {
+    const fw::BodyChunkHandler on_chunk = [&](std::span<const std::uint8_t>,
+                                              std::optional<std::uint64_t>) -> fw::Status {
         ++chunks;
         throw std::runtime_error("out of memory for the package");
     };

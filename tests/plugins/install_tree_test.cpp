@@ -181,9 +181,9 @@ TEST(InstallTree, AKilledUpdateTakesItsTarAlongAndTheNextUpdateRemovesWhatItLeft
     TempDir stand_in;
     const auto pid_file = stand_in / "tar.pid";
     zelv::peers::write_slow_tar(stand_in.path(), pid_file);
-    auto updater = zelv::peers::ChildProcess::start(
-        {.argv = {ZELV_UPDATE_PEER, package.string(), tree.string()},
-         .env = {{"PATH", stand_in.path().string() + ":" + std::getenv("PATH")}}});
+    auto updater =
+        zelv::peers::ChildProcess::start({.argv = {ZELV_UPDATE_PEER, package.string(), tree.string()},
+                                          .env = {{"PATH", stand_in.path().string() + ":" + std::getenv("PATH")}}});
     ASSERT_TRUE(updater) << updater.error();
     ASSERT_TRUE(zelv::peers::wait_until(std::chrono::seconds(20), [&] {
         return std::filesystem::exists(pid_file) && std::filesystem::file_size(pid_file) > 0;

@@ -11,7 +11,8 @@
 int main(int argc, char** argv) {
     if (argc < 2)
         return 2;
-    auto tree = argc > 2 ? fw::Result<std::filesystem::path>(std::filesystem::path(argv[2])) : fw::running_install_tree();
+    auto tree =
+        argc > 2 ? fw::Result<std::filesystem::path>(std::filesystem::path(argv[2])) : fw::running_install_tree();
     auto installed = [&]() -> fw::Status {
         const auto live = std::make_shared<fw::LiveUpdates>(nullptr);
         auto update = FW_TRY(fw::TreeUpdate::begin(FW_TRY(std::move(tree)), fw::parse_semver("9.9.9").value(), live));

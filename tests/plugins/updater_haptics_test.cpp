@@ -81,7 +81,8 @@ TEST(UpdaterSettings, TakeLowerSizeLimitsOnly) {
             EXPECT_EQ(read->max_manifest_bytes, default_max_manifest_bytes) << c.linux_settings;
         } else {
             ASSERT_FALSE(read) << c.linux_settings;
-            EXPECT_EQ(read.error(), "updater settings: `linux.maxPackageBytes` must be a number of bytes from 1 to 1073741824");
+            EXPECT_EQ(read.error(),
+                      "updater settings: `linux.maxPackageBytes` must be a number of bytes from 1 to 1073741824");
         }
     }
     auto manifest = read_updater_settings(updater_entry({{"linux", {{"maxManifestBytes", 1024}}}}));

@@ -134,19 +134,19 @@ void serve(Published& published, httplib::Server& routes) {
                 });
             break;
         case Body::Held:
-            response.set_content_provider(package.size(), "application/octet-stream",
-                                          [&published, package](std::size_t offset, std::size_t, httplib::DataSink& sink) {
-                                              published.wait_until_let_go();
-                                              return sink.write(package.data() + offset, package.size() - offset);
-                                          });
+            response.set_content_provider(
+                package.size(), "application/octet-stream",
+                [&published, package](std::size_t offset, std::size_t, httplib::DataSink& sink) {
+                    published.wait_until_let_go();
+                    return sink.write(package.data() + offset, package.size() - offset);
+                });
             break;
         case Body::Huge:
         case Body::Endless: {
             const std::size_t end = published.body == Body::Huge ? huge_body : endless_guard;
-            response.set_chunked_content_provider("application/octet-stream",
-                                                  [end](std::size_t offset, httplib::DataSink& sink) {
-                                                      return write_zeros(offset, end, sink);
-                                                  });
+            response.set_chunked_content_provider(
+                "application/octet-stream",
+                [end](std::size_t offset, httplib::DataSink& sink) { return write_zeros(offset, end, sink); });
             break;
         }
         }
@@ -282,7 +282,8 @@ struct LogLines {
     std::vector<std::string> seen;
     bool has(std::string_view part) {
         std::lock_guard lock(mutex);
-        return std::any_of(seen.begin(), seen.end(), [&](const std::string& line) { return line.find(part) != std::string::npos; });
+        return std::any_of(seen.begin(), seen.end(),
+                           [&](const std::string& line) { return line.find(part) != std::string::npos; });
     }
 };
 
@@ -547,7 +548,8 @@ TEST_F(UpdateCommands, WhatAnEndedUpdateLeftBesideTheTreeIsRemovedByTheNext) {
     // As a killed update leaves it: the package and half a tree.
     const auto left = parent / ".tree.update-Ab3xY9";
     write_tree(left, {{"package.tar.gz", "half"}, {"tree/bin/zorvanta-online", "half"}});
-    std::filesystem::permissions(left / "tree" / "bin", std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
+    std::filesystem::permissions(left / "tree" / "bin",
+                                 std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
     // Not an update's scratch folder: other names, and a file.
     const std::vector<std::string> others = {".tree.update-keep", ".tree.update-Ab3xY9z", ".other.update-Ab3xY9",
                                              "tree.update-Ab3xY9"};
@@ -619,8 +621,8 @@ TEST_F(UpdateCommands, OfTwoInstallsAtOnceOneDownloadsAndReplacesAndTheOtherIsRe
     ASSERT_EQ(messages.size(), 1u);
     auto refusal = json::parse(messages[0]);
     EXPECT_EQ(refusal["ok"], false);
-    EXPECT_EQ(refusal["value"], "update install failed: another update of " + canonical_text(tree) +
-                                    " is already under way");
+    EXPECT_EQ(refusal["value"],
+              "update install failed: another update of " + canonical_text(tree) + " is already under way");
     published.let_go();
     const int other = refusal["id"] == first ? second : first;
     auto answer = shell.wait_for_answer(other);

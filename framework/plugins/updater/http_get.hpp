@@ -31,8 +31,7 @@ struct HttpResponse {
 // Called for each piece of the body as it arrives, with the announced size (the
 // Content-Length header when it is an unsigned decimal number). The body is not kept:
 // the handler takes each piece where it goes. A failure ends the transfer with its text.
-using BodyChunkHandler =
-    std::function<Status(std::span<const std::uint8_t> chunk, std::optional<std::uint64_t> total)>;
+using BodyChunkHandler = std::function<Status(std::span<const std::uint8_t> chunk, std::optional<std::uint64_t> total)>;
 
 // The final response after redirects (HTTPS only). The chunks of a 2xx body reach
 // `on_chunk`, in order, one call at a time.

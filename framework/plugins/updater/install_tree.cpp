@@ -133,8 +133,8 @@ Status unpack(const fs::path& archive, const fs::path& into, const fs::path& err
         return fail(std::string(update_ending_text));
     }
     if (!(*ended)->success())
-        return fail(fmt::format(unpack_failed_text, fmt::format("tar ended with status {}: {}", (*ended)->number,
-                                                                 first_line_of(errors))));
+        return fail(fmt::format(unpack_failed_text,
+                                fmt::format("tar ended with status {}: {}", (*ended)->number, first_line_of(errors))));
     return ok();
 }
 
@@ -171,7 +171,10 @@ Result<TreeUpdate> TreeUpdate::begin(const fs::path& given_tree, const SemVer& r
 
 TreeUpdate::TreeUpdate(fs::path tree, SemVer release, UniqueFd hold, std::shared_ptr<LiveUpdates> live,
                        ScratchFolder scratch)
-    : m_tree(std::move(tree)), m_release(std::move(release)), m_hold(std::move(hold)), m_live(std::move(live)),
+    : m_tree(std::move(tree)),
+      m_release(std::move(release)),
+      m_hold(std::move(hold)),
+      m_live(std::move(live)),
       m_scratch(std::move(scratch)) {}
 
 fs::path TreeUpdate::package_file() const { return m_scratch.path() / package_name; }

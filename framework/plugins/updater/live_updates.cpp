@@ -15,7 +15,8 @@ namespace fw {
 
 namespace {
 
-constexpr std::string_view not_removed_text = "{} was left beside the install tree on the way out: {}; the next update removes it";
+constexpr std::string_view not_removed_text =
+    "{} was left beside the install tree on the way out: {}; the next update removes it";
 
 // A stopped unpack ends at once (its child is killed); the bound only keeps a wedged
 // one from holding the exit.

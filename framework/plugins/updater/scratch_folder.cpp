@@ -30,8 +30,9 @@ bool is_scratch_name(std::string_view name, std::string_view prefix) {
     if (!name.starts_with(prefix) || name.size() != prefix.size() + random_part_size)
         return false;
     // mkdtemp fills in letters and digits only.
-    return std::all_of(name.begin() + static_cast<std::ptrdiff_t>(prefix.size()), name.end(),
-                       [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'); });
+    return std::all_of(name.begin() + static_cast<std::ptrdiff_t>(prefix.size()), name.end(), [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+    });
 }
 
 Failure cannot_remove(const fs::path& path, int error) {

@@ -106,8 +106,7 @@ Result<Updater> build_updater(const AppHandle& app) {
     auto settings = FW_TRY(updater_settings(app));
     auto key = FW_TRY(read_configured_key(settings.pubkey));
     auto live = live_updates(app, [](std::string_view message) { print_to_stderr(warning_line, message); });
-    return Updater{std::move(settings), key, app.context().package.version, app.runtime().executor(),
-                   std::move(live)};
+    return Updater{std::move(settings), key, app.context().package.version, app.runtime().executor(), std::move(live)};
 }
 
 asio::awaitable<Result<std::optional<AvailableUpdate>>> check_update(const Updater& updater) {
