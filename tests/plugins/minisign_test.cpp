@@ -43,8 +43,9 @@ protected:
         std::ofstream(file, std::ios::binary | std::ios::trunc) << data;
         auto from_file = minisign::verify_file(public_key, read, file);
         EXPECT_EQ(bool(from_file), bool(in_memory));
-        if (!from_file && !in_memory)
+        if (!from_file && !in_memory) {
             EXPECT_EQ(from_file.error(), in_memory.error());
+        }
         return in_memory;
     }
 
