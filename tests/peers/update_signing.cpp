@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "framework/base/base64.hpp"
+#include "framework/plugins/updater/install_tree.hpp"
 #include "tests/peers/captured_run.hpp"
 #include "tests/peers/file_content.hpp"
 
@@ -46,6 +47,15 @@ fw::Result<std::string> SigningKey::sign(const std::filesystem::path& file, Sign
         argv.push_back("-l");
     FW_TRY(ran(run_captured(argv), "minisign -S"));
     return file_content(signature);
+}
+
+fw::Status install_package(std::span<const std::uint8_t> package, const std::filesystem::path& tree) {
+    // A release no test installs twice into one tree, so none is refused as installed.
+    auto update = FW_TRY(fw::TreeUpdate::begin(tree, fw::parse_semver("9.9.9").value(),
+                                               std::make_shared<fw::LiveUpdates>(nullptr)));
+    std::ofstream(update.package_file(), std::ios::binary)
+        .write(reinterpret_cast<const char*>(package.data()), static_cast<std::streamsize>(package.size()));
+    return update.install();
 }
 
 void write_tree(const std::filesystem::path& root, const std::map<std::string, std::string>& files) {

@@ -4,8 +4,10 @@
 
 #include <sys/types.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <map>
+#include <span>
 #include <string>
 
 #include "framework/base/result.hpp"
@@ -35,6 +37,10 @@ private:
 // A gzip-compressed tar archive of the files (relative path to content), laid out as
 // an install tree; written to `archive`.
 fw::Status write_tree_archive(const std::filesystem::path& archive, const std::map<std::string, std::string>& files);
+
+// Installs the package into the install tree through one whole update of it, as the
+// updater runs one once the package has been downloaded and verified.
+fw::Status install_package(std::span<const std::uint8_t> package, const std::filesystem::path& tree);
 
 // Writes the files under `root`, creating folders as needed.
 void write_tree(const std::filesystem::path& root, const std::map<std::string, std::string>& files);

@@ -17,6 +17,7 @@
 namespace fw {
 namespace {
 
+using zelv::peers::install_package;
 using zelv::peers::read_tree;
 using zelv::peers::TempDir;
 using zelv::peers::write_tree;
@@ -49,15 +50,6 @@ std::vector<std::uint8_t> archive_of(const Files& files) {
     EXPECT_TRUE(written) << written.error();
     auto bytes = zelv::peers::file_content(dir / "p.tar.gz");
     return {bytes.begin(), bytes.end()};
-}
-
-// A package installed through a whole update of the tree, as the updater runs it.
-Status install_package(const std::vector<std::uint8_t>& package, const std::filesystem::path& tree) {
-    auto live = std::make_shared<LiveUpdates>(nullptr);
-    auto update = FW_TRY(TreeUpdate::begin(tree, parse_semver("9.9.9").value(), live));
-    std::ofstream(update.package_file(), std::ios::binary)
-        .write(reinterpret_cast<const char*>(package.data()), static_cast<std::streamsize>(package.size()));
-    return update.install();
 }
 
 // Only the tree and nothing beside it: no scratch folder is left behind.

@@ -163,6 +163,14 @@ std::vector<std::string> scratch_folders_beside(const std::filesystem::path& tre
     return names;
 }
 
+// What the allocator of an AddressSanitizer build holds besides the program's own
+// memory: freed blocks wait in a quarantine of up to 256 MiB before they are reused.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr std::uint64_t allocator_slack = std::uint64_t{256} << 20;
+#else
+constexpr std::uint64_t allocator_slack = 0;
+#endif
+
 // The highest resident set size of this process so far, in bytes.
 std::uint64_t peak_memory_bytes() {
     std::ifstream status("/proc/self/status");
@@ -654,7 +662,7 @@ TEST_F(UpdateCommands, ABodyPastItsLimitEndsTheDownloadWithItsTextAndLeavesNothi
                                                          "/package failed: the package is larger than 8 MiB, the "
                                                          "most the updater takes"}))
             << c.name;
-        EXPECT_LT(peak_memory_bytes() - usual, std::uint64_t{32} << 20) << c.name;
+        EXPECT_LT(peak_memory_bytes() - usual, (std::uint64_t{32} << 20) + allocator_slack) << c.name;
         EXPECT_EQ(read_tree(tree), installed) << c.name;
         EXPECT_EQ(scratch_folders_beside(tree), std::vector<std::string>{}) << c.name;
     }
