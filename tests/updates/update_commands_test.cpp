@@ -41,8 +41,9 @@ const Files release_a = {{mark, ""}, {"bin/zorvanta-online", "0.2.4"}, {"share/z
 const Files release_b = {{mark, ""}, {"bin/zorvanta-online", "0.3.0"}, {"share/zorvanta-online/init-db.sql", "b"}};
 
 // Held: the package waits until the test lets it go. Huge: 1 GiB without
-// Content-Length. Endless: no end (bounded only so that a broken client cannot hang).
-enum class Body { Sized, Chunked, Paced, Held, Huge, Endless };
+// Content-Length; HugeSized: with it. Endless: no end (bounded only so that a broken
+// client cannot hang).
+enum class Body { Sized, Chunked, Paced, Held, Huge, HugeSized, Endless };
 
 constexpr std::size_t huge_body = std::size_t{1} << 30;
 constexpr std::size_t endless_guard = std::size_t{4} << 30;
@@ -149,6 +150,12 @@ void serve(Published& published, httplib::Server& routes) {
                 [end](std::size_t offset, httplib::DataSink& sink) { return write_zeros(offset, end, sink); });
             break;
         }
+        case Body::HugeSized:
+            response.set_content_provider(huge_body, "application/octet-stream",
+                                          [](std::size_t offset, std::size_t, httplib::DataSink& sink) {
+                                              return write_zeros(offset, huge_body, sink);
+                                          });
+            break;
         }
     });
 }
@@ -644,15 +651,14 @@ TEST_F(UpdateCommands, ABodyPastItsLimitEndsTheDownloadWithItsTextAndLeavesNothi
     struct Case {
         const char* name;
         Body body;
-        std::string package;  // What a sized body serves.
     };
-    const Case cases[] = {{"1 GiB without Content-Length", Body::Huge, ""},
-                          {"endless", Body::Endless, ""},
-                          {"Content-Length past the limit", Body::Sized, std::string((8 << 20) + 1, 'x')}};
+    const Case cases[] = {{"1 GiB without Content-Length", Body::Huge},
+                          {"1 GiB with Content-Length", Body::HugeSized},
+                          {"endless", Body::Endless}};
     // A lower limit than the real one, so that the test streams 8 MiB, not 1 GiB.
     const json limits = {{"maxPackageBytes", 8 << 20}, {"maxManifestBytes", 1024}};
     for (const auto& c : cases) {
-        publish({{"version", "0.2.4"}}, c.package, "p");
+        publish({{"version", "0.2.4"}}, "p", "p");
         published.body = c.body;
         shell_test::ShellApp shell({}, context({}, limits), update_plugins());
         shell.start();
