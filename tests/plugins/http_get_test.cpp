@@ -15,7 +15,7 @@
 namespace zelv {
 namespace {
 
-// A handler of the body that throws (a package held in memory can run out of it)
+// A handler of the body that throws (a progress event can run out of memory)
 // ends the download with its text; nothing unwinds through curl.
 TEST(HttpGet, AHandlerOfTheBodyThatThrowsEndsTheDownloadWithItsText) {
     auto server = peers::HttpsServer::start([](httplib::Server& routes) {
