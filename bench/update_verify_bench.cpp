@@ -1,8 +1,9 @@
 // Verification of a 100 MiB update package: the updater's minisign check (the key id,
-// the BLAKE2b-512 prehash, both Ed25519 signatures) of the package in memory, as the
-// download leaves it, beside `minisign -V` on the same files in the same run, which
-// reads the package from the page cache and includes starting its process. Wall-clock
-// time, since minisign's work is done in a child process.
+// the BLAKE2b-512 prehash, both Ed25519 signatures) of the package file, as the
+// download leaves it beside the install tree (read from the page cache, piece by
+// piece), beside `minisign -V` on the same files in the same run, which reads the
+// package the same way and includes starting its process. Wall-clock time, since
+// minisign's work is done in a child process.
 
 #include <spawn.h>
 #include <sys/wait.h>
@@ -90,12 +91,9 @@ void BM_UpdaterVerify(benchmark::State& state) {
     const auto& files = signed_package();
     const auto key = fw::minisign::read_public_key(read_file(files.key())).value();
     const auto signature = fw::minisign::read_signature(read_file(files.signature())).value();
-    // The updater verifies the package as the download left it, in memory: reading it
-    // from a file is no part of its verification.
-    const auto package = read_file(files.package());
+    // The updater verifies the package as the download left it: in its file.
     for (auto _ : state) {
-        auto verified = fw::minisign::verify(
-            key, signature, {reinterpret_cast<const std::uint8_t*>(package.data()), package.size()});
+        auto verified = fw::minisign::verify_file(key, signature, files.package());
         if (!verified)
             state.SkipWithError(verified.error().c_str());
     }

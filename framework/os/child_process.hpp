@@ -79,6 +79,9 @@ public:
     Result<ExitStatus> wait();
     // None when the child is still running after `limit`.
     Result<std::optional<ExitStatus>> wait_for(std::chrono::milliseconds limit);
+    // Waits for the child to end or for `stop_fd` to become readable, whichever comes
+    // first: none in the second case, and the child goes on.
+    Result<std::optional<ExitStatus>> wait_unless(int stop_fd);
     // Reads the piped streams to their end, then waits for the child.
     Result<CollectedRun> collect();
     // Kills the child's whole process group (SIGKILL) and waits for the child at most

@@ -430,6 +430,21 @@ Result<std::optional<ExitStatus>> Child::wait_for(std::chrono::milliseconds limi
     return std::optional<ExitStatus>(FW_TRY(wait()));
 }
 
+Result<std::optional<ExitStatus>> Child::wait_unless(int stop_fd) {
+    if (m_pid <= 0)
+        return fail(std::string(moved_away_text));
+    if (!m_status) {
+        pollfd watched[] = {{m_pidfd.get(), POLLIN, 0}, {stop_fd, POLLIN, 0}};
+        while (::poll(watched, 2, -1) < 0) {
+            if (errno != EINTR)
+                return fail(last_os_error_text());
+        }
+        if (watched[0].revents == 0)
+            return std::optional<ExitStatus>();
+    }
+    return std::optional<ExitStatus>(FW_TRY(wait()));
+}
+
 Result<CollectedRun> Child::collect() {
     CollectedRun run;
     std::vector<pollfd> watched;

@@ -6,6 +6,11 @@
 
 namespace fw {
 
+// The program's path as it was when the process started: once an update has replaced
+// the install tree, /proc/self/exe names the old image, which is gone, while this path
+// names the new program. "/proc/self/exe" itself when the link could not be read.
+const std::string& started_program();
+
 // This process's command line as the kernel keeps it, the program path first.
 std::vector<std::string> process_arguments();
 

@@ -14,16 +14,16 @@ namespace fw {
 
 namespace {
 
-// The program's path, read when the process starts: once an update has replaced the
-// install tree, /proc/self/exe names the old image, which is gone, while this path
-// names the new program.
-const std::string started_program = [] {
+// Read while the process starts, before any update can have moved the tree.
+const std::string started_program_path = [] {
     std::error_code error;
     auto path = std::filesystem::read_symlink("/proc/self/exe", error);
     return error ? std::string("/proc/self/exe") : path.string();
 }();
 
 }  // namespace
+
+const std::string& started_program() { return started_program_path; }
 
 std::vector<std::string> process_arguments() {
     std::ifstream file("/proc/self/cmdline", std::ios::binary);
@@ -46,7 +46,7 @@ void restart_this_process() {
         argv.push_back(argument.data());
     argv.push_back(nullptr);
     std::fflush(nullptr);
-    ::execv(started_program.c_str(), argv.data());
+    ::execv(started_program_path.c_str(), argv.data());
     std::fprintf(stderr, "failed to restart the application: %s\n", std::strerror(errno));
     std::fflush(stderr);
     std::_Exit(1);

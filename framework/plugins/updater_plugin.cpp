@@ -5,6 +5,7 @@
 
 #include "framework/app/app_handle.hpp"
 #include "framework/app/awaited_command.hpp"
+#include "framework/plugins/log.hpp"
 #include "framework/plugins/updater/update_engine.hpp"
 
 namespace fw {
@@ -53,34 +54,33 @@ asio::awaitable<Status> download(const AppHandle& app, const std::shared_ptr<Pen
     {
         std::lock_guard lock(pending->mutex);
         found = pending->found;
+        pending->downloaded.reset();  // An earlier package would hold the tree.
     }
     if (!found)
         co_return fail(std::string(nothing_checked));
     auto updater = build_updater(app);
     if (!updater)
         co_return std::move(updater).take_failure();
-    // A package is fetched only for a tree that it could replace.
-    if (auto checked = check_install_tree(*updater); !checked)
-        co_return std::move(checked);
     const DownloadHandlers no_progress;
     auto package = co_await download_update(*updater, *found, no_progress);
     if (!package)
         co_return std::move(package).take_failure();
     std::lock_guard lock(pending->mutex);
-    pending->downloaded = std::move(package).value();
+    pending->downloaded.emplace(std::move(package).value());
     co_return ok();
 }
 
-Status install(const AppHandle& app, const std::shared_ptr<PendingUpdate>& pending) {
+Status install(const std::shared_ptr<PendingUpdate>& pending) {
     std::optional<VerifiedPackage> package;
     {
         std::lock_guard lock(pending->mutex);
-        package = std::move(pending->downloaded);
+        if (pending->downloaded)
+            package.emplace(std::move(*pending->downloaded));
         pending->downloaded.reset();
     }
     if (!package)
         return fail(std::string(nothing_downloaded));
-    return install_update(FW_TRY(build_updater(app)), *package);
+    return install_update(std::move(package).value());
 }
 
 Result<OrderedJson> null_unless_failed(Status status) {
@@ -116,12 +116,12 @@ asio::awaitable<Result<OrderedJson>> run(Command command, const AppHandle& app,
         co_return null_unless_failed(std::move(downloaded));
     }
     case Command::Install:
-        co_return null_unless_failed(install(app, pending));
+        co_return null_unless_failed(install(pending));
     case Command::DownloadAndInstall: {
         auto downloaded = co_await download(app, pending);
         if (!downloaded)
             co_return std::move(downloaded).take_failure();
-        co_return null_unless_failed(install(app, pending));
+        co_return null_unless_failed(install(pending));
     }
     }
     co_return OrderedJson(nullptr);
@@ -138,8 +138,23 @@ public:
     std::string_view name() const override { return plugin_name; }
 
     Status setup(const AppHandle& app) override {
+        // What an update could not clean up goes to the application's log.
+        const WeakAppHandle weak(app);
+        live_updates(app, [weak](std::string_view message) {
+            if (auto app = weak.lock())
+                log_line(*app, LogLevel::Warn, message);
+        });
         FW_TRY(build_updater(app));
         return ok();
+    }
+
+    // A quit stops the updates under way and removes their scratch folders: the
+    // process ends right after this event.
+    void on_run_event(const AppHandle& app, const RunEvent& event) override {
+        if (!std::holds_alternative<run_event::Exit>(event))
+            return;
+        if (auto live = app.try_state<LiveUpdates>())
+            live->end();
     }
 
     bool invoke(const AppHandle& app, std::string_view name, const Invoke& invoke) override {

@@ -132,7 +132,7 @@ TEST(GoogleAuthSettingsFile, TheUsersSettingsOutliveAnUpdateOfTheInstallTree) {
 
     ASSERT_TRUE(peers::write_tree_archive(dir / "release.tar.gz", release));
     const std::string package = peers::file_content(dir / "release.tar.gz");
-    auto installed = fw::install_package({reinterpret_cast<const std::uint8_t*>(package.data()), package.size()}, tree);
+    auto installed = peers::install_package({reinterpret_cast<const std::uint8_t*>(package.data()), package.size()}, tree);
     ASSERT_TRUE(installed) << installed.error();
 
     auto settings = load_google_auth_settings(choose_google_auth_settings_file(folders));

@@ -88,7 +88,7 @@ Package installed_update_archive() {
     peers::write_tree(package.files, {{std::string(fw::install_tree_mark), "earlier release"},
                                       {"bin/zorvanta-online", "earlier shell"}});
     const std::string bytes = peers::file_content(update_archive());
-    auto installed = fw::install_package(std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()),
+    auto installed = peers::install_package(std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()),
                                          package.files);
     EXPECT_TRUE(installed) << installed.error();
     return package;

@@ -12,6 +12,8 @@ public:
     explicit UnwritableFolder(std::filesystem::path folder);
     UnwritableFolder(const UnwritableFolder&) = delete;
     UnwritableFolder& operator=(const UnwritableFolder&) = delete;
+    // The folder now lives at `folder`: something moved it (an update's exchange).
+    void moved_to(std::filesystem::path folder) { m_folder = std::move(folder); }
     // Gives both back, so that the folder can be removed.
     ~UnwritableFolder();
 

@@ -1,8 +1,14 @@
 #include "tests/peers/update_signing.hpp"
 
+#include <unistd.h>
+
+#include <cstdlib>
 #include <fstream>
 
+#include <gtest/gtest.h>
+
 #include "framework/base/base64.hpp"
+#include "framework/plugins/updater/install_tree.hpp"
 #include "tests/peers/captured_run.hpp"
 #include "tests/peers/file_content.hpp"
 
@@ -43,6 +49,15 @@ fw::Result<std::string> SigningKey::sign(const std::filesystem::path& file, Sign
     return file_content(signature);
 }
 
+fw::Status install_package(std::span<const std::uint8_t> package, const std::filesystem::path& tree) {
+    // A release no test installs twice into one tree, so none is refused as installed.
+    auto update = FW_TRY(fw::TreeUpdate::begin(tree, fw::parse_semver("9.9.9").value(),
+                                               std::make_shared<fw::LiveUpdates>(nullptr)));
+    std::ofstream(update.package_file(), std::ios::binary)
+        .write(reinterpret_cast<const char*>(package.data()), static_cast<std::streamsize>(package.size()));
+    return update.install();
+}
+
 void write_tree(const std::filesystem::path& root, const std::map<std::string, std::string>& files) {
     for (const auto& [relative, content] : files) {
         auto path = root / relative;
@@ -63,6 +78,33 @@ fw::Status write_tree_archive(const std::filesystem::path& archive, const std::m
     TempDir tree;
     write_tree(tree.path(), files);
     return ran(run_captured({"tar", "-czf", archive.string(), "-C", tree.path().string(), "."}), "tar -czf");
+}
+
+void write_slow_tar(const std::filesystem::path& folder, const std::filesystem::path& pid_file) {
+    std::string real_tar;
+    const std::string path = std::getenv("PATH") ? std::getenv("PATH") : "";
+    for (std::size_t start = 0; start <= path.size() && real_tar.empty();) {
+        const auto end = std::min(path.find(':', start), path.size());
+        const auto candidate = std::filesystem::path(path.substr(start, end - start)) / "tar";
+        if (::access(candidate.c_str(), X_OK) == 0)
+            real_tar = candidate.string();
+        start = end + 1;
+    }
+    ASSERT_FALSE(real_tar.empty()) << "no tar on PATH";
+    const auto script = folder / "tar";
+    std::ofstream(script) << "#!/bin/sh\necho $$ > '" << pid_file.string() << "'\nexec '" << real_tar
+                          << "' --checkpoint=1 --checkpoint-action=sleep=60 \"$@\"\n";
+    std::filesystem::permissions(script, std::filesystem::perms::owner_all);
+}
+
+bool process_ended(pid_t pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    if (!std::getline(stat, line))
+        return true;
+    // The state follows the command's name in parentheses, which may hold blanks.
+    const auto after_name = line.rfind(')');
+    return after_name != std::string::npos && line.substr(after_name + 2, 1) == "Z";
 }
 
 }  // namespace zelv::peers

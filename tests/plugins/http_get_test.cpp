@@ -15,7 +15,7 @@
 namespace zelv {
 namespace {
 
-// A handler of the body that throws (a package held in memory can run out of it)
+// A handler of the body that throws (a progress event can run out of memory)
 // ends the download with its text; nothing unwinds through curl.
 TEST(HttpGet, AHandlerOfTheBodyThatThrowsEndsTheDownloadWithItsText) {
     auto server = peers::HttpsServer::start([](httplib::Server& routes) {
@@ -29,7 +29,8 @@ TEST(HttpGet, AHandlerOfTheBodyThatThrowsEndsTheDownloadWithItsText) {
                               .user_agent = "test",
                               .ca_file = (*server)->ca_file()};
     int chunks = 0;
-    const fw::BodyChunkHandler on_chunk = [&](std::span<const std::uint8_t>, std::optional<std::uint64_t>) {
+    const fw::BodyChunkHandler on_chunk = [&](std::span<const std::uint8_t>,
+                                              std::optional<std::uint64_t>) -> fw::Status {
         ++chunks;
         throw std::runtime_error("out of memory for the package");
     };

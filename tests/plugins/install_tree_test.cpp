@@ -1,15 +1,23 @@
 #include "framework/plugins/updater/install_tree.hpp"
 
+#include <signal.h>
+
+#include <fstream>
+
 #include <gtest/gtest.h>
 
+#include "tests/peers/captured_run.hpp"
+#include "tests/peers/child_process.hpp"
 #include "tests/peers/file_content.hpp"
 #include "tests/peers/temp_dir.hpp"
 #include "tests/peers/unwritable_folder.hpp"
 #include "tests/peers/update_signing.hpp"
+#include "tests/peers/wait_until.hpp"
 
 namespace fw {
 namespace {
 
+using zelv::peers::install_package;
 using zelv::peers::read_tree;
 using zelv::peers::TempDir;
 using zelv::peers::write_tree;
@@ -137,6 +145,57 @@ TEST(InstallTree, RefusesAFolderThatIsNotAnInstallTreeOrNotTheUsersToReplace) {
     }
     EXPECT_EQ(read_tree(tree), old_version);
     EXPECT_EQ(replaceable_install_tree(tree).value(), tree);
+}
+
+// A program that an update has moved away still finds the tree it was started from,
+// where the new release now is, so a second update replaces that tree again.
+TEST(InstallTree, TheRunningProgramsTreeIsTheOneItStartedFrom) {
+    TempDir dir;
+    const auto tree = dir / "zorvanta-online";
+    write_tree(tree, old_version);
+    std::filesystem::copy_file(ZELV_UPDATE_PEER, tree / "bin" / "update_peer");
+    const auto package = dir / "p.tar.gz";
+    ASSERT_TRUE(write_tree_archive(package, new_version));
+    auto run = zelv::peers::run_captured({(tree / "bin" / "update_peer").string(), package.string()});
+    ASSERT_EQ(run.exit_code, 0) << run.err;
+    EXPECT_EQ(run.out, std::filesystem::canonical(tree).string() + "\n");
+    EXPECT_EQ(read_tree(tree), new_version);
+}
+
+// A killed updater takes its tar with it; what it left beside the tree goes with the
+// next update.
+TEST(InstallTree, AKilledUpdateTakesItsTarAlongAndTheNextUpdateRemovesWhatItLeft) {
+    TempDir dir;
+    const auto tree = dir / "zorvanta-online";
+    write_tree(tree, old_version);
+    const auto package = dir / "p.tar.gz";
+    ASSERT_TRUE(write_tree_archive(package, new_version));
+    TempDir stand_in;
+    const auto pid_file = stand_in / "tar.pid";
+    zelv::peers::write_slow_tar(stand_in.path(), pid_file);
+    auto updater =
+        zelv::peers::ChildProcess::start({.argv = {ZELV_UPDATE_PEER, package.string(), tree.string()},
+                                          .env = {{"PATH", stand_in.path().string() + ":" + std::getenv("PATH")}}});
+    ASSERT_TRUE(updater) << updater.error();
+    ASSERT_TRUE(zelv::peers::wait_until(std::chrono::seconds(20), [&] {
+        return std::filesystem::exists(pid_file) && std::filesystem::file_size(pid_file) > 0;
+    }));
+    pid_t tar = 0;
+    std::ifstream(pid_file) >> tar;
+    ASSERT_GT(tar, 0);
+    ::kill(updater->pid(), SIGKILL);
+    ASSERT_TRUE(updater->wait_for_end(std::chrono::seconds(20)));
+    // The stand-in would sleep a minute before it unpacked anything more.
+    EXPECT_TRUE(zelv::peers::wait_until(std::chrono::seconds(20), [tar] { return zelv::peers::process_ended(tar); }))
+        << "tar " << tar << " runs on after its updater was killed";
+    EXPECT_EQ(read_tree(tree), old_version);
+    EXPECT_EQ(entries_of(dir.path()).size(), 3u);  // The tree, the package and the scratch folder.
+
+    std::filesystem::remove(package);
+    auto installed = install_package(archive_of(new_version), tree);
+    ASSERT_TRUE(installed) << installed.error();
+    EXPECT_EQ(read_tree(tree), new_version);
+    EXPECT_EQ(entries_of(dir.path()), std::vector<std::string>{"zorvanta-online"});
 }
 
 }  // namespace

@@ -34,10 +34,19 @@ protected:
         EXPECT_TRUE(signed_file) << signed_file.error();
         return signed_file ? *signed_file : std::string();
     }
+    // The check of the bytes in memory, which the file's check, piece by piece, matches.
     Status check(const std::string& key_file, const std::string& signature_file, std::string_view data) const {
         auto public_key = FW_TRY(minisign::read_public_key(key_file));
         auto read = FW_TRY(minisign::read_signature(signature_file));
-        return minisign::verify(public_key, read, bytes_of(data));
+        auto in_memory = minisign::verify(public_key, read, bytes_of(data));
+        const auto file = dir / "checked";
+        std::ofstream(file, std::ios::binary | std::ios::trunc) << data;
+        auto from_file = minisign::verify_file(public_key, read, file);
+        EXPECT_EQ(bool(from_file), bool(in_memory));
+        if (!from_file && !in_memory) {
+            EXPECT_EQ(from_file.error(), in_memory.error());
+        }
+        return in_memory;
     }
 
     TempDir dir;
@@ -84,6 +93,27 @@ TEST_F(Minisign, AcceptsWhatMinisignSignedAndNothingElse) {
     // minisign names the same id in its files' comment lines.
     auto id_line = key->public_key_file().substr(0, key->public_key_file().find('\n'));
     EXPECT_NE(wrong_key.error().find(id_line.substr(id_line.rfind(' ') + 1)), std::string::npos) << wrong_key.error();
+}
+
+// A package read from its file in several pieces is hashed whole, to its last byte.
+TEST_F(Minisign, AFileReadInManyPiecesIsVerifiedWhole) {
+    package.assign((3u << 20) + 17, '\0');
+    for (std::size_t i = 0; i < package.size(); ++i)
+        package[i] = static_cast<char>((i * 7919 + i / 4099) & 0xff);
+    std::ofstream(package_path(), std::ios::binary | std::ios::trunc) << package;
+    const auto good = signature();
+    auto accepted = check(key->public_key_file(), good, package);
+    EXPECT_TRUE(accepted) << accepted.error();
+    auto changed = package;
+    changed.back() ^= 1;
+    auto refused = check(key->public_key_file(), good, changed);
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error(), "the signature does not match the package");
+
+    auto missing = minisign::verify_file(minisign::read_public_key(key->public_key_file()).value(),
+                                         minisign::read_signature(good).value(), dir / "missing");
+    ASSERT_FALSE(missing);
+    EXPECT_EQ(missing.error(), "cannot read the package: No such file or directory (os error 2)");
 }
 
 TEST_F(Minisign, RefusesMalformedFiles) {

@@ -56,6 +56,40 @@ TEST(UpdaterSettings, AreReadAndCheckedFromThePluginSettings) {
     }
 }
 
+// The size limits may only be lowered, as tests lower them.
+TEST(UpdaterSettings, TakeLowerSizeLimitsOnly) {
+    struct Case {
+        json linux_settings;
+        std::optional<std::uint64_t> package_limit;  // None: refused.
+    };
+    const Case cases[] = {
+        {json::object(), default_max_package_bytes},
+        {{{"maxPackageBytes", nullptr}}, default_max_package_bytes},
+        {{{"maxPackageBytes", 5}}, 5},
+        {{{"maxPackageBytes", default_max_package_bytes}}, default_max_package_bytes},
+        {{{"maxPackageBytes", default_max_package_bytes + 1}}, std::nullopt},
+        {{{"maxPackageBytes", 0}}, std::nullopt},
+        {{{"maxPackageBytes", -1}}, std::nullopt},
+        {{{"maxPackageBytes", 1.5}}, std::nullopt},
+        {{{"maxPackageBytes", "8"}}, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        auto read = read_updater_settings(updater_entry({{"linux", c.linux_settings}}));
+        if (c.package_limit) {
+            ASSERT_TRUE(read) << c.linux_settings << ": " << read.error();
+            EXPECT_EQ(read->max_package_bytes, *c.package_limit) << c.linux_settings;
+            EXPECT_EQ(read->max_manifest_bytes, default_max_manifest_bytes) << c.linux_settings;
+        } else {
+            ASSERT_FALSE(read) << c.linux_settings;
+            EXPECT_EQ(read.error(),
+                      "updater settings: `linux.maxPackageBytes` must be a number of bytes from 1 to 1073741824");
+        }
+    }
+    auto manifest = read_updater_settings(updater_entry({{"linux", {{"maxManifestBytes", 1024}}}}));
+    ASSERT_TRUE(manifest) << manifest.error();
+    EXPECT_EQ(manifest->max_manifest_bytes, 1024u);
+}
+
 TEST(UpdaterPlugin, SetUpFailsOnAnUnknownInstallMode) {
     Builder builder;
     builder.window_backend(make_headless_backend()).plugin(make_updater_plugin());

@@ -1,5 +1,8 @@
 #include "src/updates/update_commands.hpp"
 
+#include <signal.h>
+
+#include <cerrno>
 #include <condition_variable>
 #include <fstream>
 #include <mutex>
@@ -7,13 +10,17 @@
 #include <gtest/gtest.h>
 
 #include "framework/base/base64.hpp"
+#include "framework/plugins/log.hpp"
 #include "framework/plugins/updater/install_tree.hpp"
+#include "framework/plugins/updater/updater_settings.hpp"
+#include "framework/plugins/updater_plugin.hpp"
 #include "tests/peers/file_content.hpp"
 #include "tests/peers/https_server.hpp"
 #include "tests/peers/loopback.hpp"
 #include "tests/peers/temp_dir.hpp"
 #include "tests/peers/unwritable_folder.hpp"
 #include "tests/peers/update_signing.hpp"
+#include "tests/peers/wait_until.hpp"
 #include "tests/shell/shell_app.hpp"
 
 namespace zelv {
@@ -29,8 +36,17 @@ const Files installed = {{mark, ""},
                          {"bin/zorvanta-online", "0.2.3"},
                          {"bin/zelv-api", "0.2.3"},
                          {"share/zorvanta-online/init-db.sql", "old"}};
+// Neither ships bin/zelv-api any more.
+const Files release_a = {{mark, ""}, {"bin/zorvanta-online", "0.2.4"}, {"share/zorvanta-online/init-db.sql", "a"}};
+const Files release_b = {{mark, ""}, {"bin/zorvanta-online", "0.3.0"}, {"share/zorvanta-online/init-db.sql", "b"}};
 
-enum class Body { Sized, Chunked, Paced };
+// Held: the package waits until the test lets it go. Huge: 1 GiB without
+// Content-Length; HugeSized: with it. Endless: no end (bounded only so that a broken
+// client cannot hang).
+enum class Body { Sized, Chunked, Paced, Held, Huge, HugeSized, Endless };
+
+constexpr std::size_t huge_body = std::size_t{1} << 30;
+constexpr std::size_t endless_guard = std::size_t{4} << 30;
 
 // What the loopback update server publishes, and what it saw.
 struct Published {
@@ -41,6 +57,7 @@ struct Published {
     std::string package;
     Body body = Body::Sized;
     std::size_t progress_events = 0;
+    bool package_let_go = false;
     std::vector<std::pair<std::string, std::string>> requests;  // Accept and User-Agent of each request.
 
     // Waits (bounded, so a broken client cannot hang the server) for the shell's events.
@@ -48,7 +65,32 @@ struct Published {
         std::unique_lock lock(mutex);
         changed.wait_for(lock, std::chrono::seconds(30), [&] { return progress_events >= count; });
     }
+    void wait_until_let_go() {
+        std::unique_lock lock(mutex);
+        changed.wait_for(lock, std::chrono::seconds(30), [&] { return package_let_go; });
+    }
+    void let_go() {
+        std::lock_guard lock(mutex);
+        package_let_go = true;
+        changed.notify_all();
+    }
+    std::size_t package_requests() {
+        std::lock_guard lock(mutex);
+        return static_cast<std::size_t>(std::count_if(requests.begin(), requests.end(), [](const auto& request) {
+            return request.first == "application/octet-stream";
+        }));
+    }
 };
+
+// Pieces of one zero-filled buffer, so that the server itself holds no growing body.
+bool write_zeros(std::size_t offset, std::size_t end, httplib::DataSink& sink) {
+    static const std::string zeros(64 * 1024, '\0');
+    if (offset >= end) {
+        sink.done();
+        return true;
+    }
+    return sink.write(zeros.data(), std::min(zeros.size(), end - offset));
+}
 
 void serve(Published& published, httplib::Server& routes) {
     auto note = [&published](const httplib::Request& request) {
@@ -92,8 +134,68 @@ void serve(Published& published, httplib::Server& routes) {
                     return sink.write(part.data(), part.size());
                 });
             break;
+        case Body::Held:
+            response.set_content_provider(
+                package.size(), "application/octet-stream",
+                [&published, package](std::size_t offset, std::size_t, httplib::DataSink& sink) {
+                    published.wait_until_let_go();
+                    return sink.write(package.data() + offset, package.size() - offset);
+                });
+            break;
+        case Body::Huge:
+        case Body::Endless: {
+            const std::size_t end = published.body == Body::Huge ? huge_body : endless_guard;
+            response.set_chunked_content_provider(
+                "application/octet-stream",
+                [end](std::size_t offset, httplib::DataSink& sink) { return write_zeros(offset, end, sink); });
+            break;
+        }
+        case Body::HugeSized:
+            response.set_content_provider(huge_body, "application/octet-stream",
+                                          [](std::size_t offset, std::size_t, httplib::DataSink& sink) {
+                                              return write_zeros(offset, huge_body, sink);
+                                          });
+            break;
         }
     });
+}
+
+// The scratch folders of updates beside the tree: none once every update has ended.
+std::vector<std::string> scratch_folders_beside(const std::filesystem::path& tree) {
+    const std::string prefix = "." + tree.filename().string() + ".update-";
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(tree.parent_path()))
+        if (entry.path().filename().string().starts_with(prefix))
+            names.push_back(entry.path().filename().string());
+    return names;
+}
+
+// What the allocator of an AddressSanitizer build holds besides the program's own
+// memory: freed blocks wait in a quarantine of up to 256 MiB before they are reused.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr std::uint64_t allocator_slack = std::uint64_t{256} << 20;
+#else
+constexpr std::uint64_t allocator_slack = 0;
+#endif
+
+// The highest resident set size of this process so far, in bytes.
+std::uint64_t peak_memory_bytes() {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.starts_with("VmHWM:"))
+            return std::stoull(line.substr(6)) * 1024;
+    ADD_FAILURE() << "no VmHWM in /proc/self/status";
+    return 0;
+}
+
+// The updater plugin, whose exit handling ends the updates under way, and the log
+// plugin towards the page, whose lines the tests listen to.
+std::vector<std::unique_ptr<fw::Plugin>> update_plugins() {
+    std::vector<std::unique_ptr<fw::Plugin>> plugins;
+    plugins.push_back(fw::make_updater_plugin());
+    plugins.push_back(fw::make_log_plugin({fw::LogTarget::Webview}));
+    return plugins;
 }
 
 class UpdateCommands : public ::testing::Test {
@@ -108,13 +210,15 @@ protected:
         write_tree(tree, installed);
     }
 
-    fw::Context context(std::string endpoint = {}) const {
+    fw::Context context(std::string endpoint = {}, const json& linux_limits = json::object()) const {
         auto context = shell_test::test_context();
         context.package.version = fw::parse_semver("0.2.3").value();
+        json linux_settings = {{"caFile", server->ca_file().string()}, {"installTree", tree.string()}};
+        linux_settings.update(linux_limits);
         context.plugins = {{"updater",
                             {{"endpoints", {endpoint.empty() ? server->base_url() + "/latest-online.json" : endpoint}},
                              {"pubkey", key->public_key_base64()},
-                             {"linux", {{"caFile", server->ca_file().string()}, {"installTree", tree.string()}}}}}};
+                             {"linux", linux_settings}}}};
         return context;
     }
 
@@ -148,6 +252,16 @@ protected:
         return peers::file_content(dir / "release.tar.gz");
     }
 
+    // Publishes the release, installs it and expects the tree to be it, with nothing beside.
+    void install_release(shell_test::ShellApp& shell, const std::string& version, const Files& files) {
+        const auto package = archive_of(files);
+        publish({{"version", version}}, package, package);
+        auto answer = shell.call("install_app_update");
+        ASSERT_TRUE(answer.ok) << version << ": " << answer.raw;
+        EXPECT_EQ(read_tree(tree), files) << version;
+        EXPECT_EQ(scratch_folders_beside(tree), std::vector<std::string>{}) << version;
+    }
+
     // The events of the download in order, as "progress" payloads and "finished".
     struct Events {
         std::mutex mutex;
@@ -176,6 +290,24 @@ protected:
     Published published;
     std::unique_ptr<peers::HttpsServer> server;
 };
+
+// The log lines that reach the page.
+struct LogLines {
+    std::mutex mutex;
+    std::vector<std::string> seen;
+    bool has(std::string_view part) {
+        std::lock_guard lock(mutex);
+        return std::any_of(seen.begin(), seen.end(),
+                           [&](const std::string& line) { return line.find(part) != std::string::npos; });
+    }
+};
+
+void listen_to_log(shell_test::ShellApp& shell, const std::shared_ptr<LogLines>& lines) {
+    shell.handle().listen("log://log", [lines](const json& payload) {
+        std::lock_guard lock(lines->mutex);
+        lines->seen.push_back(payload["message"].get<std::string>());
+    });
+}
 
 json progress(std::uint64_t downloaded, json total, json percent) {
     return {{"downloaded_bytes", downloaded}, {"total_bytes", total}, {"progress_percent", percent}};
@@ -271,9 +403,7 @@ TEST_F(UpdateCommands, AnUnreachableOrBrokenServerFailsTheCheck) {
 }
 
 TEST_F(UpdateCommands, InstallReplacesTheTreeWithTheReleaseThatTheFreshCheckFinds) {
-    const Files release_a = {{mark, ""}, {"bin/zorvanta-online", "0.2.4"}, {"share/zorvanta-online/init-db.sql", "a"}};
-    // It no longer ships bin/zelv-api: the installed one goes with the old tree.
-    const Files release_b = {{mark, ""}, {"bin/zorvanta-online", "0.3.0"}, {"share/zorvanta-online/init-db.sql", "b"}};
+    // Release B no longer ships bin/zelv-api: the installed one goes with the old tree.
     const auto package_a = archive_of(release_a);
     publish({{"version", "0.2.4"}}, package_a, package_a);
     shell_test::ShellApp shell({}, context());
@@ -392,6 +522,175 @@ TEST_F(UpdateCommands, ATreeTheUserCannotReplaceIsRefusedBeforeTheDownload) {
         EXPECT_EQ(accept, "application/json");
     std::lock_guard seen(events->mutex);
     EXPECT_TRUE(events->seen.empty());
+}
+
+std::string canonical_text(const std::filesystem::path& path) { return std::filesystem::canonical(path).string(); }
+
+TEST_F(UpdateCommands, AQuitDuringTheUnpackStopsTarAndLeavesNothingBesideTheTree) {
+    const auto package = archive_of(release_a);
+    publish({{"version", "0.2.4"}}, package, package);
+    peers::TempDir stand_in;
+    const auto pid_file = stand_in / "tar.pid";
+    peers::write_slow_tar(stand_in.path(), pid_file);
+    pid_t tar = 0;
+    {
+        shell_test::ScopedEnv path{"PATH", stand_in.path().string() + ":" + std::getenv("PATH")};
+        shell_test::ShellApp shell({}, context(), update_plugins());
+        shell.start();
+        shell.send("install_app_update");
+        ASSERT_TRUE(peers::wait_until(std::chrono::seconds(30), [&] {
+            return std::filesystem::exists(pid_file) && std::filesystem::file_size(pid_file) > 0;
+        }));
+        std::ifstream(pid_file) >> tar;
+        ASSERT_GT(tar, 0);
+        shell.handle().exit(0);
+        shell.join();
+        // Gone, not a zombie either: the exit waited for it.
+        EXPECT_NE(::kill(tar, 0), 0) << "tar " << tar << " runs on after the quit";
+        EXPECT_EQ(errno, ESRCH);
+        EXPECT_EQ(read_tree(tree), installed);
+        EXPECT_EQ(scratch_folders_beside(tree), std::vector<std::string>{});
+    }
+    shell_test::ShellApp shell({}, context(), update_plugins());
+    shell.start();
+    install_release(shell, "0.2.4", release_a);
+}
+
+TEST_F(UpdateCommands, WhatAnEndedUpdateLeftBesideTheTreeIsRemovedByTheNext) {
+    const auto package = archive_of(release_a);
+    publish({{"version", "0.2.4"}}, package, package);
+    const auto parent = tree.parent_path();
+    // As a killed update leaves it: the package and half a tree.
+    const auto left = parent / ".tree.update-Ab3xY9";
+    write_tree(left, {{"package.tar.gz", "half"}, {"tree/bin/zorvanta-online", "half"}});
+    std::filesystem::permissions(left / "tree" / "bin",
+                                 std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
+    // Not an update's scratch folder: other names, and a file.
+    const std::vector<std::string> others = {".tree.update-keep", ".tree.update-Ab3xY9z", ".other.update-Ab3xY9",
+                                             "tree.update-Ab3xY9"};
+    for (const auto& name : others)
+        write_tree(parent / name, {{"x", "someone else's"}});
+    std::ofstream(parent / ".tree.update-File01") << "a file";
+
+    shell_test::ShellApp shell({}, context(), update_plugins());
+    shell.start();
+    auto answer = shell.call("install_app_update");
+    ASSERT_TRUE(answer.ok) << answer.raw;
+    EXPECT_EQ(read_tree(tree), release_a);
+    EXPECT_FALSE(std::filesystem::exists(left));
+    for (const auto& name : others)
+        EXPECT_EQ(read_tree(parent / name), (Files{{"x", "someone else's"}})) << name;
+    EXPECT_EQ(peers::file_content(parent / ".tree.update-File01"), "a file");
+}
+
+TEST_F(UpdateCommands, AnOldTreeThatCannotBeRemovedIsLoggedAndRemovedByTheNextUpdate) {
+    const auto locked = std::filesystem::path("share/zorvanta-online/locked");
+    write_tree(tree, {{(locked / "kept").string(), "old"}});
+    auto unwritable = std::make_unique<peers::UnwritableFolder>(tree / locked);
+    const auto package_a = archive_of(release_a);
+    publish({{"version", "0.2.4"}}, package_a, package_a);
+    shell_test::ShellApp shell({}, context(), update_plugins());
+    auto log = std::make_shared<LogLines>();
+    listen_to_log(shell, log);
+    shell.start();
+    auto answer = shell.call("install_app_update");
+    ASSERT_TRUE(answer.ok) << answer.raw;
+    EXPECT_EQ(read_tree(tree), release_a);
+    const auto left = scratch_folders_beside(tree);
+    ASSERT_EQ(left.size(), 1u);
+    const auto moved = tree.parent_path() / left[0] / "tree" / locked;
+    unwritable->moved_to(moved);
+    EXPECT_TRUE(peers::wait_until(std::chrono::seconds(10), [&] {
+        return log->has("was left beside the install tree: cannot remove " + (moved / "kept").string() + ": ");
+    })) << "the log does not say what was left";
+    EXPECT_TRUE(log->has("; the next update removes it"));
+    unwritable.reset();
+    install_release(shell, "0.3.0", release_b);
+}
+
+TEST_F(UpdateCommands, ASecondInstallBeforeTheRestartSaysThatTheReleaseIsInstalled) {
+    shell_test::ShellApp shell({}, context(), update_plugins());
+    shell.start();
+    install_release(shell, "0.2.4", release_a);
+    // The running program is still 0.2.3, so the check offers 0.2.4 on.
+    EXPECT_EQ(shell.call("check_for_app_update").value["update"]["version"], "0.2.4");
+    auto answer = shell.call("install_app_update");
+    EXPECT_EQ(answer, shell_test::Answer({false, "update install failed: version 0.2.4 is already installed in " +
+                                                     canonical_text(tree) + "; it runs once the program restarts"}));
+    EXPECT_EQ(read_tree(tree), release_a);
+    EXPECT_EQ(published.package_requests(), 1u);
+    // A newer release replaces the tree again.
+    install_release(shell, "0.3.0", release_b);
+}
+
+TEST_F(UpdateCommands, OfTwoInstallsAtOnceOneDownloadsAndReplacesAndTheOtherIsRefused) {
+    const auto package = archive_of(release_a);
+    publish({{"version", "0.2.4"}}, package, package);
+    published.body = Body::Held;
+    shell_test::ShellApp shell({}, context(), update_plugins());
+    shell.start();
+    const int first = shell.send("install_app_update");
+    const int second = shell.send("install_app_update");
+    // The refusal comes while the other download waits for its package.
+    auto messages = shell.backend().wait_for_delivered("main", 1, std::chrono::seconds(30));
+    ASSERT_EQ(messages.size(), 1u);
+    auto refusal = json::parse(messages[0]);
+    EXPECT_EQ(refusal["ok"], false);
+    EXPECT_EQ(refusal["value"],
+              "update install failed: another update of " + canonical_text(tree) + " is already under way");
+    published.let_go();
+    const int other = refusal["id"] == first ? second : first;
+    auto answer = shell.wait_for_answer(other);
+    EXPECT_TRUE(answer.ok) << answer.raw;
+    EXPECT_EQ(read_tree(tree), release_a);
+    EXPECT_EQ(published.package_requests(), 1u);
+    EXPECT_EQ(scratch_folders_beside(tree), std::vector<std::string>{});
+}
+
+TEST_F(UpdateCommands, ABodyPastItsLimitEndsTheDownloadWithItsTextAndLeavesNothing) {
+    struct Case {
+        const char* name;
+        Body body;
+    };
+    const Case cases[] = {{"1 GiB without Content-Length", Body::Huge},
+                          {"1 GiB with Content-Length", Body::HugeSized},
+                          {"endless", Body::Endless}};
+    // A lower limit than the real one, so that the test streams 8 MiB, not 1 GiB.
+    const json limits = {{"maxPackageBytes", 8 << 20}, {"maxManifestBytes", 1024}};
+    for (const auto& c : cases) {
+        publish({{"version", "0.2.4"}}, "p", "p");
+        published.body = c.body;
+        shell_test::ShellApp shell({}, context({}, limits), update_plugins());
+        shell.start();
+        const auto usual = peak_memory_bytes();
+        auto answer = shell.call("install_app_update");
+        EXPECT_EQ(answer, shell_test::Answer({false, "update install failed: the request to " + server->base_url() +
+                                                         "/package failed: the package is larger than 8 MiB, the "
+                                                         "most the updater takes"}))
+            << c.name;
+        EXPECT_LT(peak_memory_bytes() - usual, (std::uint64_t{32} << 20) + allocator_slack) << c.name;
+        EXPECT_EQ(read_tree(tree), installed) << c.name;
+        EXPECT_EQ(scratch_folders_beside(tree), std::vector<std::string>{}) << c.name;
+    }
+    publish({{"version", "0.2.4"}, {"notes", std::string(2000, 'n')}}, "p", "p");
+    shell_test::ShellApp shell({}, context({}, limits));
+    shell.start();
+    EXPECT_EQ(shell.call("check_for_app_update"),
+              shell_test::Answer({false, "update check failed: the request to " + server->base_url() +
+                                             "/latest-online.json failed: the manifest is larger than 1024 bytes, "
+                                             "the most the updater takes"}));
+}
+
+// The real limits are the ones the README states.
+TEST(UpdateLimits, AreTheREADMEs) {
+    EXPECT_EQ(fw::default_max_manifest_bytes, std::uint64_t{16} << 20);
+    EXPECT_EQ(fw::default_max_package_bytes, std::uint64_t{1} << 30);
+    // Its lines are wrapped: blanks and line breaks count as one blank.
+    std::string readme;
+    for (char c : peers::file_content(std::filesystem::path(ZELV_SOURCE_DIR) / "README.md"))
+        if (!std::isspace(static_cast<unsigned char>(c)) || (!readme.empty() && readme.back() != ' '))
+            readme += std::isspace(static_cast<unsigned char>(c)) ? ' ' : c;
+    EXPECT_NE(readme.find("a manifest of at most 16 MiB and a package of at most 1 GiB"), std::string::npos);
 }
 
 TEST(UpdateDownloadProgress, CountsAndPercentagesAsWritten) {

@@ -155,15 +155,18 @@ private:
         std::span chunk(reinterpret_cast<const std::uint8_t*>(bytes), size * count);
         if (!is_success(status))
             return chunk.size();
-        // Nothing may unwind through curl's C frames (a package held in memory can run
-        // out of it): the transfer ends with the exception's text instead.
+        // Nothing may unwind through curl's C frames: the transfer ends with the
+        // exception's text instead.
         try {
-            self->m_body.insert(self->m_body.end(), chunk.begin(), chunk.end());
-            if (self->m_on_chunk)
-                self->m_on_chunk(chunk, self->m_total);
+            if (self->m_on_chunk) {
+                if (auto taken = self->m_on_chunk(chunk, self->m_total); !taken) {
+                    self->m_body_failure = taken.error();
+                    return 0;  // Fewer bytes than given: curl ends the transfer with a write error.
+                }
+            }
         } catch (...) {
-            self->m_body_failure = std::current_exception();
-            return 0;  // Fewer bytes than given: curl ends the transfer with a write error.
+            self->m_body_failure = escaped_exception_text(std::current_exception());
+            return 0;
         }
         return chunk.size();
     }
@@ -242,10 +245,10 @@ private:
                 return complete(message->data.result);
     }
 
-    // What ended the transfer: an exception of the body's intake, else curl's own words.
+    // What ended the transfer: the body's intake, else curl's own words.
     std::string failure_detail(CURLcode code) const {
         if (m_body_failure)
-            return escaped_exception_text(m_body_failure);
+            return *m_body_failure;
         return m_error[0] != '\0' ? m_error : curl_easy_strerror(code);
     }
 
@@ -255,7 +258,6 @@ private:
         }
         HttpResponse response;
         curl_easy_getinfo(m_easy, CURLINFO_RESPONSE_CODE, &response.status);
-        response.body = std::move(m_body);
         finish(std::move(response));
     }
 
@@ -291,8 +293,7 @@ private:
     char m_error[CURL_ERROR_SIZE] = {};
     std::map<curl_socket_t, std::shared_ptr<WatchedSocket>> m_sockets;
     std::optional<std::uint64_t> m_total;
-    std::vector<std::uint8_t> m_body;
-    std::exception_ptr m_body_failure;  // What broke off the body's intake.
+    std::optional<std::string> m_body_failure;  // What broke off the body's intake.
     bool m_added = false;
     bool m_finished = false;
     bool m_closing = false;

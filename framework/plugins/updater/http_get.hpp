@@ -9,7 +9,6 @@
 #include <optional>
 #include <span>
 #include <string>
-#include <vector>
 
 #include <asio/any_io_executor.hpp>
 #include <asio/awaitable.hpp>
@@ -27,12 +26,12 @@ struct HttpGet {
 
 struct HttpResponse {
     long status = 0;
-    std::vector<std::uint8_t> body;
 };
 
 // Called for each piece of the body as it arrives, with the announced size (the
-// Content-Length header when it is an unsigned decimal number).
-using BodyChunkHandler = std::function<void(std::span<const std::uint8_t> chunk, std::optional<std::uint64_t> total)>;
+// Content-Length header when it is an unsigned decimal number). The body is not kept:
+// the handler takes each piece where it goes. A failure ends the transfer with its text.
+using BodyChunkHandler = std::function<Status(std::span<const std::uint8_t> chunk, std::optional<std::uint64_t> total)>;
 
 // The final response after redirects (HTTPS only). The chunks of a 2xx body reach
 // `on_chunk`, in order, one call at a time.

@@ -1,12 +1,18 @@
 #include "framework/plugins/updater/minisign.hpp"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <vector>
 
 #include <fmt/format.h>
 #include <sodium.h>
 
 #include "framework/base/base64.hpp"
+#include "framework/os/os_error.hpp"
+#include "framework/os/unique_fd.hpp"
 
 namespace fw::minisign {
 
@@ -65,6 +71,27 @@ std::string key_id_text(const KeyId& id) {
     return text;
 }
 
+constexpr std::string_view cannot_read_text = "cannot read the package: {}";
+constexpr std::size_t read_size = 1 << 20;
+
+using Hash = std::array<std::uint8_t, crypto_generichash_BYTES_MAX>;
+
+// The data's BLAKE2b-512 hash against the signature, then the global signature.
+Status check_hash(const PublicKey& key, const Signature& signature, const Hash& hash) {
+    if (signature.key_id != key.key_id)
+        return fail(fmt::format("the signature was made with the key {}, not with the trusted key {}",
+                                key_id_text(signature.key_id), key_id_text(key.key_id)));
+    if (crypto_sign_verify_detached(signature.signature.data(), hash.data(), hash.size(), key.key.data()) != 0)
+        return fail("the signature does not match the package");
+    // The global signature covers the trusted comment, so a changed comment is caught too.
+    std::vector<std::uint8_t> signed_comment(signature.signature.begin(), signature.signature.end());
+    signed_comment.insert(signed_comment.end(), signature.trusted_comment.begin(), signature.trusted_comment.end());
+    if (crypto_sign_verify_detached(signature.global_signature.data(), signed_comment.data(), signed_comment.size(),
+                                    key.key.data()) != 0)
+        return fail("the trusted comment's signature does not match");
+    return ok();
+}
+
 Status need_sodium() {
     if (sodium_init() < 0)
         return fail("libsodium could not be initialised");
@@ -106,20 +133,33 @@ Result<Signature> read_signature(std::string_view file) {
 
 Status verify(const PublicKey& key, const Signature& signature, std::span<const std::uint8_t> data) {
     FW_TRY(need_sodium());
-    if (signature.key_id != key.key_id)
-        return fail(fmt::format("the signature was made with the key {}, not with the trusted key {}",
-                                key_id_text(signature.key_id), key_id_text(key.key_id)));
-    std::array<std::uint8_t, crypto_generichash_BYTES_MAX> hash{};
+    Hash hash{};
     crypto_generichash(hash.data(), hash.size(), data.data(), data.size(), nullptr, 0);
-    if (crypto_sign_verify_detached(signature.signature.data(), hash.data(), hash.size(), key.key.data()) != 0)
-        return fail("the signature does not match the package");
-    // The global signature covers the trusted comment, so a changed comment is caught too.
-    std::vector<std::uint8_t> signed_comment(signature.signature.begin(), signature.signature.end());
-    signed_comment.insert(signed_comment.end(), signature.trusted_comment.begin(), signature.trusted_comment.end());
-    if (crypto_sign_verify_detached(signature.global_signature.data(), signed_comment.data(), signed_comment.size(),
-                                    key.key.data()) != 0)
-        return fail("the trusted comment's signature does not match");
-    return ok();
+    return check_hash(key, signature, hash);
+}
+
+Status verify_file(const PublicKey& key, const Signature& signature, const std::filesystem::path& file) {
+    FW_TRY(need_sodium());
+    UniqueFd in(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!in)
+        return fail(fmt::format(cannot_read_text, last_os_error_text()));
+    crypto_generichash_state state;
+    crypto_generichash_init(&state, nullptr, 0, crypto_generichash_BYTES_MAX);
+    std::vector<std::uint8_t> buffer(read_size);
+    for (;;) {
+        const ssize_t got = ::read(in.get(), buffer.data(), buffer.size());
+        if (got == 0)
+            break;
+        if (got < 0) {
+            if (errno == EINTR)
+                continue;
+            return fail(fmt::format(cannot_read_text, last_os_error_text()));
+        }
+        crypto_generichash_update(&state, buffer.data(), static_cast<unsigned long long>(got));
+    }
+    Hash hash{};
+    crypto_generichash_final(&state, hash.data(), hash.size());
+    return check_hash(key, signature, hash);
 }
 
 }  // namespace fw::minisign

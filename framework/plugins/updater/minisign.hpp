@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <filesystem>
 #include <span>
 #include <string>
 #include <string_view>
@@ -37,5 +38,9 @@ Result<Signature> read_signature(std::string_view file);
 // The whole check that `minisign -V` makes: the key id, the signature of the data's
 // hash, and the global signature over the trusted comment.
 Status verify(const PublicKey& key, const Signature& signature, std::span<const std::uint8_t> data);
+
+// The same check of a file, read piece by piece: a package of any size is hashed with
+// little memory.
+Status verify_file(const PublicKey& key, const Signature& signature, const std::filesystem::path& file);
 
 }  // namespace fw::minisign

@@ -5,14 +5,16 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
-#include <vector>
 
 #include <asio/any_io_executor.hpp>
 #include <asio/awaitable.hpp>
 
 #include "framework/app/semver.hpp"
 #include "framework/base/result.hpp"
+#include "framework/plugins/updater/install_tree.hpp"
+#include "framework/plugins/updater/live_updates.hpp"
 #include "framework/plugins/updater/manifest.hpp"
 #include "framework/plugins/updater/minisign.hpp"
 #include "framework/plugins/updater/updater_settings.hpp"
@@ -29,6 +31,7 @@ struct Updater {
     minisign::PublicKey key;
     SemVer current_version;
     asio::any_io_executor executor;
+    std::shared_ptr<LiveUpdates> live;  // The application's, which its exit ends.
 };
 
 // A release newer than the running version, as its manifest describes it.
@@ -42,12 +45,18 @@ struct DownloadHandlers {
     std::function<void()> on_downloaded;  // Once, when the body has ended.
 };
 
-// A downloaded package whose signature matched the configured key.
+// A downloaded package whose signature matched the configured key, in the scratch
+// folder of its update beside the install tree; both go when it does.
 struct VerifiedPackage {
-    std::vector<std::uint8_t> bytes;
+    TreeUpdate update;
 };
 
-// The settings and the public key of the context, and the running version.
+// The application's live updates: registered with the warning given when the first
+// updater is built or the plugin is set up, whichever comes first.
+std::shared_ptr<LiveUpdates> live_updates(const AppHandle& app, UpdateWarning warn);
+
+// The settings and the public key of the context, the running version and the
+// application's live updates.
 Result<Updater> build_updater(const AppHandle& app);
 
 // The coroutines take references to objects that must outlive them (GCC 12 destroys
@@ -56,18 +65,17 @@ Result<Updater> build_updater(const AppHandle& app);
 // None when the server answers 204 or offers a version that is not newer.
 asio::awaitable<Result<std::optional<AvailableUpdate>>> check_update(const Updater& updater);
 
-// Downloads the package and verifies it; nothing is kept when the signature fails.
+// Begins the update of the install tree (refused before anything is downloaded when
+// the tree cannot be replaced, another update holds it or the release is already in
+// place), writes the package into its scratch folder as it arrives, up to the size
+// limit, and verifies it. Nothing is kept when any of it fails.
 asio::awaitable<Result<VerifiedPackage>> download_update(const Updater& updater, const AvailableUpdate& update,
                                                          const DownloadHandlers& handlers);
 
-// Refuses an install tree that a package could not replace, so that nothing is
-// downloaded only to be refused.
-Status check_install_tree(const Updater& updater);
+// Replaces the install tree with the package's; the package's scratch folder goes.
+Status install_update(VerifiedPackage package);
 
-// Replaces the install tree with the package's.
-Status install_update(const Updater& updater, const VerifiedPackage& package);
-
-// Checks the install tree first, then downloads, verifies and installs.
+// Downloads, verifies and installs.
 asio::awaitable<Status> download_install_update(const Updater& updater, const AvailableUpdate& update,
                                                 const DownloadHandlers& handlers);
 

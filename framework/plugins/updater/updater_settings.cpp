@@ -48,18 +48,37 @@ Result<std::vector<std::string>> read_endpoints(const nlohmann::json& settings) 
     return addresses;
 }
 
-Result<std::optional<std::filesystem::path>> read_linux_path(const nlohmann::json& settings, std::string_view key) {
+// The member `key` of the "linux" settings; none when either is absent or null.
+Result<const nlohmann::json*> linux_member(const nlohmann::json& settings, std::string_view key) {
     auto linux_settings = settings.find("linux");
     if (linux_settings == settings.end() || linux_settings->is_null())
-        return std::optional<std::filesystem::path>{};
+        return nullptr;
     if (!linux_settings->is_object())
         return fail("updater settings: `linux` must be an object");
     auto found = linux_settings->find(key);
     if (found == linux_settings->end() || found->is_null())
+        return nullptr;
+    return &*found;
+}
+
+Result<std::optional<std::filesystem::path>> read_linux_path(const nlohmann::json& settings, std::string_view key) {
+    const nlohmann::json* found = FW_TRY(linux_member(settings, key));
+    if (found == nullptr)
         return std::optional<std::filesystem::path>{};
     if (!found->is_string() || found->get<std::string>().empty())
         return fail(fmt::format("updater settings: `linux.{}` must be a non-empty text", key));
     return std::optional<std::filesystem::path>{found->get<std::string>()};
+}
+
+// A size limit that may only be lowered.
+Result<std::uint64_t> read_linux_limit(const nlohmann::json& settings, std::string_view key, std::uint64_t most) {
+    const nlohmann::json* found = FW_TRY(linux_member(settings, key));
+    if (found == nullptr)
+        return most;
+    // JSON gives small numbers as signed ones: any whole number in range will do.
+    if (!found->is_number_integer() || found->get<std::int64_t>() <= 0 || found->get<std::uint64_t>() > most)
+        return fail(fmt::format("updater settings: `linux.{}` must be a number of bytes from 1 to {}", key, most));
+    return found->get<std::uint64_t>();
 }
 
 }  // namespace
@@ -78,6 +97,8 @@ Result<UpdaterSettings> read_updater_settings(const nlohmann::json& plugin_setti
     read.install_mode = FW_TRY(read_install_mode(settings));
     read.ca_file = FW_TRY(read_linux_path(settings, "caFile"));
     read.install_tree = FW_TRY(read_linux_path(settings, "installTree"));
+    read.max_manifest_bytes = FW_TRY(read_linux_limit(settings, "maxManifestBytes", default_max_manifest_bytes));
+    read.max_package_bytes = FW_TRY(read_linux_limit(settings, "maxPackageBytes", default_max_package_bytes));
     return read;
 }
 

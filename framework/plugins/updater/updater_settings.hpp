@@ -2,6 +2,7 @@
 // The updater's settings, from the application context (plugin key "updater"),
 // fixed when the program is built.
 
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -15,6 +16,11 @@ namespace fw {
 
 class AppHandle;
 
+// The most the updater takes of a manifest and of a package: far above any real one,
+// so that a body without end ends the download instead of filling the disk.
+inline constexpr std::uint64_t default_max_manifest_bytes = std::uint64_t{16} << 20;  // 16 MiB
+inline constexpr std::uint64_t default_max_package_bytes = std::uint64_t{1} << 30;    // 1 GiB
+
 // How the downloaded installer runs on Windows; kept so that one configuration
 // serves every platform.
 enum class InstallMode { BasicUi, Quiet, Passive };
@@ -24,10 +30,12 @@ struct UpdaterSettings {
     std::string pubkey;                  // Base64 of the minisign public-key file.
     InstallMode install_mode = InstallMode::Passive;
     // Under "linux": a certificate authority file trusted in place of the system's
-    // (a test server's), and the install tree to replace in place of the running
-    // program's own.
+    // (a test server's), the install tree to replace in place of the running
+    // program's own, and lower size limits (a test's, which need not stream 1 GiB).
     std::optional<std::filesystem::path> ca_file;
     std::optional<std::filesystem::path> install_tree;
+    std::uint64_t max_manifest_bytes = default_max_manifest_bytes;
+    std::uint64_t max_package_bytes = default_max_package_bytes;
 };
 
 // Reads and checks the "updater" entry of the context's plugin settings.
