@@ -45,18 +45,24 @@ std::string desktop_value(std::string_view text) {
     return escaped;
 }
 
-// One argument of an Exec line: quoted, with the characters the quoting reserves
-// escaped and "%" doubled so that no field code is read into it.
+// The characters that an argument of an Exec line may hold only within quotes.
+constexpr std::string_view exec_reserved = " \t\n\"'\\><~|&;$*?#()`";
+
+// One argument of an Exec line, "%" doubled so that no field code is read into it.
+// Quoted only where it holds a reserved character, with the characters the quoting
+// reserves escaped: xdg-open's generic mode, which every desktop it does not know
+// uses, takes the first word of Exec as it stands, quotes and all.
 std::string exec_argument(std::string_view argument) {
-    std::string quoted = "\"";
+    const bool quoted = argument.find_first_of(exec_reserved) != std::string_view::npos;
+    std::string written = quoted ? "\"" : "";
     for (char c : argument) {
-        if (c == '"' || c == '`' || c == '$' || c == '\\')
-            quoted += '\\';
+        if (quoted && (c == '"' || c == '`' || c == '$' || c == '\\'))
+            written += '\\';
         if (c == '%')
-            quoted += '%';
-        quoted += c;
+            written += '%';
+        written += c;
     }
-    return quoted + "\"";
+    return quoted ? written + "\"" : written;
 }
 
 std::string desktop_entry(const UrlSchemeHandler& handler) {

@@ -9,6 +9,7 @@
 #include <optional>
 #include <random>
 #include <string>
+#include <tuple>
 
 #include <fmt/format.h>
 
@@ -125,7 +126,8 @@ fw::Status reserve(int fd, off_t earlier_size, std::size_t size) {
     const int error = ::posix_fallocate(fd, 0, static_cast<off_t>(size));
     if (error == 0)
         return fw::ok();
-    (void)::ftruncate(fd, earlier_size);
+    // Best effort; assigned, since a cast to void does not quiet glibc's unused-result warning.
+    std::ignore = ::ftruncate(fd, earlier_size);
     return fw::fail(fw::os_error_text(error));
 }
 

@@ -1,5 +1,8 @@
-// Password-reset links reaching the real program: at its start, and through a
-// second start while it runs.
+// Password-reset links reaching the real program: at its start, through a second
+// start while it runs, and through the desktop's openers of links.
+
+#include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -63,6 +66,57 @@ TEST(ShellDeepLinks, ASecondStartHandsOverBothLinksAndEnds) {
     ASSERT_TRUE(taken) << taken.error();
     EXPECT_EQ(*taken, (Json{{"ok", true}, {"value", "second"}}));
     EXPECT_EQ(*(*page)->invoke("take_pending_reset_token"), (Json{{"ok", true}, {"value", nullptr}}));
+}
+
+// What tells xdg-open which desktop it runs on: a bare window manager (Openbox, i3,
+// sway) sets none of them, so xdg-open reads the desktop entry itself.
+const std::vector<std::string> desktop_variables = {
+    "XDG_CURRENT_DESKTOP",     "DESKTOP_SESSION",     "KDE_FULL_SESSION", "GNOME_DESKTOP_SESSION_ID",
+    "MATE_DESKTOP_SESSION_ID", "LXQT_SESSION_CONFIG", "DESKTOP",          "XDG_MENU_PREFIX"};
+
+struct Opener {
+    std::string token;
+    std::vector<std::string> command;  // The link follows.
+};
+
+std::vector<std::string> bare_window_manager_env() {
+    std::vector<std::string> command = {"env"};
+    for (const auto& variable : desktop_variables) {
+        command.push_back("-u");
+        command.push_back(variable);
+    }
+    return command;
+}
+
+// As a browser hands on a link of a scheme it does not handle itself. The program
+// registered its handler when it started.
+TEST(ShellDeepLinks, ALinkThatTheDesktopOpensReachesTheRunningProgram) {
+    TempDir dir;
+    auto page = PageSession::start(ZELV_SHELL_BINARY, dir.path());
+    ASSERT_TRUE(page) << page.error();
+    ASSERT_TRUE((*page)->driver().execute_async(collect_tokens_script));
+
+    auto environment = (*page)->xvfb().environment();
+    environment["XDG_DATA_HOME"] = (dir.path() / "data").string();
+    environment["XDG_CONFIG_HOME"] = (dir.path() / "config").string();
+    // No session bus, where xdg-open would look for GNOME's session manager, nor one
+    // started on the display for the test.
+    environment["DBUS_SESSION_BUS_ADDRESS"] = "unix:path=" + (dir.path() / "no-session-bus").string();
+    auto xdg_open = bare_window_manager_env();
+    xdg_open.push_back("xdg-open");
+    const Opener openers[] = {{"through-xdg-open", xdg_open}, {"through-gio", {"gio", "open"}}};
+    for (std::size_t i = 0; i < std::size(openers); ++i) {
+        auto command = openers[i].command;
+        command.push_back("zorvanta://reset-password?token=" + openers[i].token);
+        auto opened = run_captured(command, environment);
+        EXPECT_EQ(opened.exit_code, 0) << command.front() << ": " << opened.out << opened.err;
+        EXPECT_FALSE(opened.timed_out);
+
+        auto tokens = (*page)->driver().execute_async(wait_for_tokens_script, Json::array({i + 1}));
+        ASSERT_TRUE(tokens) << openers[i].token << ": " << tokens.error();
+        EXPECT_EQ(tokens->back(), openers[i].token);
+        EXPECT_EQ(*(*page)->invoke("take_pending_reset_token"), (Json{{"ok", true}, {"value", openers[i].token}}));
+    }
 }
 
 }  // namespace

@@ -1,4 +1,5 @@
 #include <memory>
+#include <regex>
 #include <set>
 #include <sstream>
 
@@ -110,13 +111,14 @@ std::vector<fs::path> entries_of(const fs::path& root, fs::file_type type) {
 }
 
 // Warnings too: relative links under /usr and the manual pages are Debian's "should".
-TEST(Packages, LintianFindsNoErrorOrWarningInTheDebianPackage) {
-    const auto lintian = peers::run_captured({"lintian", "--tag-display-limit", "0", debian_package().string()},
-                                             {{"LC_ALL", "C"}}, 600s);
+// The hardening tags are only informational, and count all the same.
+TEST(Packages, LintianFindsNoErrorWarningOrMissingHardeningInTheDebianPackage) {
+    const auto lintian = peers::run_captured(
+        {"lintian", "--display-info", "--tag-display-limit", "0", debian_package().string()}, {{"LC_ALL", "C"}}, 600s);
     std::string found;
     std::istringstream lines(lintian.out);
     for (std::string line; std::getline(lines, line);)
-        if (line.starts_with("E: ") || line.starts_with("W: "))
+        if (line.starts_with("E: ") || line.starts_with("W: ") || line.contains(": hardening-"))
             found += line + "\n";
     EXPECT_EQ(found, "");
     EXPECT_EQ(lintian.exit_code, 0) << lintian.err;
@@ -163,19 +165,43 @@ TEST(Packages, TheDebianPackageDependsOnWhatTheProgramReachesOutsideItsLibraries
     }
 }
 
+// The ELF files of a package: zorvanta-online and zelv-api.
+std::vector<fs::path> programs_of(const Package& package) {
+    std::vector<fs::path> programs;
+    for (const auto& file : entries_of(package.files, fs::file_type::regular))
+        if (peers::file_content(file).starts_with("\x7f"
+                                                  "ELF"))
+            programs.push_back(file);
+    EXPECT_EQ(programs.size(), 2u) << package.name << ": zorvanta-online and zelv-api";
+    return programs;
+}
+
 TEST(Packages, ShipTheProgramsWithoutSymbols) {
     for (const auto& package : both_packages()) {
-        int programs = 0;
-        for (const auto& file : entries_of(package.files, fs::file_type::regular)) {
-            if (!peers::file_content(file).starts_with("\x7f"
-                                                       "ELF"))
-                continue;
-            ++programs;
+        for (const auto& file : programs_of(package)) {
             const std::string sections = run({"readelf", "--section-headers", "--wide", file.string()}).out;
             EXPECT_FALSE(sections.contains(" .symtab ")) << package.name << ": " << file << " has its symbol table";
             EXPECT_FALSE(sections.contains(" .debug_")) << package.name << ": " << file << " has debug information";
         }
-        EXPECT_EQ(programs, 2) << package.name << ": zorvanta-online and zelv-api";
+    }
+}
+
+// As Debian builds a package with hardening=+all: relocations read-only once bound,
+// all of them at start (BIND_NOW), a stack protector, and calls that glibc checks
+// against the size of their buffer (the `__…_chk` functions).
+TEST(Packages, ShipHardenedPrograms) {
+    const std::regex fortified(R"( __\w+_chk@)");
+    for (const auto& package : both_packages()) {
+        for (const auto& file : programs_of(package)) {
+            const std::string headers = run({"readelf", "--program-headers", "--dynamic", "--wide", file.string()}).out;
+            EXPECT_TRUE(headers.contains("GNU_RELRO")) << package.name << ": " << file << " has no RELRO";
+            EXPECT_TRUE(headers.contains("BIND_NOW")) << package.name << ": " << file << " binds lazily";
+            const std::string symbols = run({"readelf", "--dyn-syms", "--wide", file.string()}).out;
+            EXPECT_TRUE(symbols.contains(" __stack_chk_fail@"))
+                << package.name << ": " << file << " has no stack protector";
+            EXPECT_TRUE(std::regex_search(symbols, fortified))
+                << package.name << ": " << file << " calls no fortified function";
+        }
     }
 }
 

@@ -4,11 +4,15 @@
 #include <fstream>
 #include <iterator>
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include "framework/app/builder.hpp"
 #include "framework/plugins/url_scheme_registration.hpp"
+#include "tests/peers/captured_run.hpp"
+#include "tests/peers/file_content.hpp"
 #include "tests/peers/temp_dir.hpp"
+#include "tests/peers/wait_until.hpp"
 #include "tests/plugins/running_app.hpp"
 
 namespace fw {
@@ -152,7 +156,7 @@ TEST_F(SchemeRegistrationTest, WritesTheDesktopEntryAndTheDefaultHandler) {
     EXPECT_EQ(read_file(desktop_file()), "[Desktop Entry]\n"
                                          "Type=Application\n"
                                          "Name=Plugin Test\n"
-                                         "Exec=\"" + fs::read_symlink("/proc/self/exe").string() + "\" %u\n"
+                                         "Exec=" + fs::read_symlink("/proc/self/exe").string() + " %u\n"
                                          "Terminal=false\n"
                                          "NoDisplay=true\n"
                                          "MimeType=x-scheme-handler/zorvanta;\n");
@@ -220,16 +224,71 @@ TEST_F(SchemeRegistrationTest, RegistersTheSchemeItIsGiven) {
     EXPECT_EQ(refused.error(), "the URL scheme `mailto` is not configured");
 }
 
-TEST_F(SchemeRegistrationTest, QuotesTheProgramPathInTheExecLine) {
-    UrlSchemeHandler handler{"com.example.plugins", "Two\nLines", R"(/opt/my app/$HOME"x`y%z\w)", {"a", "b"}};
-    ASSERT_TRUE(register_url_scheme_handler(handler, "a"));
-    auto text = read_file(desktop_file());
-    EXPECT_NE(text.find("Name=Two\\nLines\n"), std::string::npos) << text;
-    EXPECT_NE(text.find(R"(Exec="/opt/my app/\\$HOME\\"x\\`y%%z\\\\w" %u)" "\n"), std::string::npos) << text;
-    EXPECT_NE(text.find("MimeType=x-scheme-handler/a;x-scheme-handler/b;\n"), std::string::npos) << text;
+// Desktop files' own checker finds nothing to fault in the entry.
+void expect_valid_desktop_entry(const fs::path& file) {
+    const auto checked = zelv::peers::run_captured({"desktop-file-validate", file.string()});
+    EXPECT_EQ(checked.exit_code, 0) << file << ": " << checked.out << checked.err;
+    EXPECT_EQ(checked.out + checked.err, "") << file;
+}
 
-    handler.program = "relative/app";
-    EXPECT_FALSE(register_url_scheme_handler(handler, "a"));
+struct ExecCase {
+    std::string program;
+    std::string exec;  // The Exec line's value as it stands in the file.
+};
+
+// The program's path stands bare, where xdg-open's generic mode can read it, unless
+// it holds a character that only quotes may hold.
+TEST_F(SchemeRegistrationTest, QuotesTheProgramPathOnlyWhereItMust) {
+    std::vector<ExecCase> cases = {
+        {"/usr/bin/zorvanta-online", "/usr/bin/zorvanta-online %u"},
+        {"/home/ayşe/.local/opt/zorvanta-online+1.2=x,y@z/bin/zorvanta-online",
+         "/home/ayşe/.local/opt/zorvanta-online+1.2=x,y@z/bin/zorvanta-online %u"},
+        {"/opt/100%/app", "/opt/100%%/app %u"},
+        {"/opt/my app/zorvanta-online", "\"/opt/my app/zorvanta-online\" %u"},
+        {R"(/opt/my app/$HOME"x`y%z\w)", R"("/opt/my app/\\$HOME\\"x\\`y%%z\\\\w" %u)"},
+        {"/opt/a\tb\nc", "\"/opt/a\\tb\\nc\" %u"},
+    };
+    for (char reserved : std::string_view("'><~|&;*?#()"))
+        cases.push_back({fmt::format("/opt/a{}b/app", reserved), fmt::format("\"/opt/a{}b/app\" %u", reserved)});
+    for (const auto& c : cases) {
+        UrlSchemeHandler handler{"com.example.plugins", "Two\nLines", c.program, {"a", "b"}};
+        ASSERT_TRUE(register_url_scheme_handler(handler, "a")) << c.program;
+        auto text = read_file(desktop_file());
+        EXPECT_NE(text.find("\nExec=" + c.exec + "\n"), std::string::npos) << c.program << "\n" << text;
+        EXPECT_NE(text.find("Name=Two\\nLines\n"), std::string::npos) << text;
+        EXPECT_NE(text.find("MimeType=x-scheme-handler/a;x-scheme-handler/b;\n"), std::string::npos) << text;
+        expect_valid_desktop_entry(desktop_file());
+    }
+
+    UrlSchemeHandler relative{"com.example.plugins", "App", "relative/app", {"a"}};
+    EXPECT_FALSE(register_url_scheme_handler(relative, "a"));
+}
+
+// GLib, which reads the quoting whole (`gio open`, and the desktops built on it),
+// starts the program at every path with the link as its one argument. (A path with a
+// "%" it cannot start: it looks for the program before it undoes the doubling.)
+TEST_F(SchemeRegistrationTest, GioStartsTheProgramWhereverItLies) {
+    const auto opened = m_dir.path() / "opened";
+    const ScopedEnv opened_env("ZELV_OPENED_ARGS", opened.string());
+    const std::string link = "zorvanta://reset-password?token=a+b%21";
+    for (const char* folder : {"plain", "my app", R"(a$b"c`d\e'f)"}) {
+        const auto program = m_dir.path() / "programs" / folder / "opener";
+        fs::create_directories(program.parent_path());
+        zelv::peers::write_file_text(program,
+                                     "#!/bin/sh\nprintf '[%s]' \"$@\" > \"$ZELV_OPENED_ARGS.new\"\n"
+                                     "mv \"$ZELV_OPENED_ARGS.new\" \"$ZELV_OPENED_ARGS\"\n");
+        fs::permissions(program, fs::perms::owner_all);
+        fs::remove(opened);
+        ASSERT_TRUE(
+            register_url_scheme_handler({"com.example.plugins", "Plugin Test", program, {"zorvanta"}}, "zorvanta"));
+        expect_valid_desktop_entry(desktop_file());
+
+        const auto gio = zelv::peers::run_captured({"gio", "open", link});
+        EXPECT_EQ(gio.exit_code, 0) << folder << ": " << gio.out << gio.err;
+        // gio does not wait for the program it starts; the bound only guards against a hang.
+        EXPECT_TRUE(zelv::peers::wait_until(std::chrono::seconds(60), [&] { return fs::exists(opened); })) << folder;
+        EXPECT_EQ(read_file(opened), "[" + link + "]") << folder;
+    }
 }
 
 TEST_F(SchemeRegistrationTest, PageCommandsAnswer) {
