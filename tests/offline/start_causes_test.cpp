@@ -86,8 +86,7 @@ TEST(StartCauses, AFirstLaunchWithoutTheSchemaFailsAtTheDatabaseAndTheNextStartM
          [](const OfflineInstall& install) {
              install.replace_program(install.programs_dir() / "createdb",
                                      "#!/bin/sh\n" + install.app_data_fs().fill_command(room_for_a_connection) +
-                                         "\nexec '" +
-                                         postgresql_program("createdb").string() + "' \"$@\"\n");
+                                         "\nexec '" + postgresql_program("createdb").string() + "' \"$@\"\n");
          },
          [](const OfflineInstall& install) {
              install.app_data_fs().free_space();
@@ -104,7 +103,8 @@ TEST(StartCauses, AFirstLaunchWithoutTheSchemaFailsAtTheDatabaseAndTheNextStartM
         if (each.on_small_disk && !peers::SmallFileSystem::can_mount()) {
             GTEST_SKIP() << each.name << ": " << no_small_disk;
         }
-        auto install = each.on_small_disk ? std::make_unique<OfflineInstall>(small_disk) : std::make_unique<OfflineInstall>();
+        auto install =
+            each.on_small_disk ? std::make_unique<OfflineInstall>(small_disk) : std::make_unique<OfflineInstall>();
         each.break_install(*install);
         const std::string message = failed_start_message(*install);
         EXPECT_TRUE(std::regex_match(message, std::regex(each.message))) << message;

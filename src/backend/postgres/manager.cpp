@@ -43,7 +43,8 @@ constexpr std::string_view cannot_clear_unfinished_cluster = "cannot remove the 
 constexpr std::string_view cannot_place_cluster = "cannot move the new cluster {} to {}: {}";
 constexpr std::string_view database_unreachable = "the database {} cannot be reached";
 constexpr std::string_view database_without_schema = "the database {} holds none of its tables";
-constexpr std::string_view log_not_kept = "[zelv] The PostgreSQL server's log is not kept: cannot open {} for appending: {}";
+constexpr std::string_view log_not_kept =
+    "[zelv] The PostgreSQL server's log is not kept: cannot open {} for appending: {}";
 constexpr std::string_view port_reuse_line = "[zelv-pg] Port already live \u2014 reusing stale instance.\n";
 
 // initdb fills this sibling of the data directory, which becomes the data directory

@@ -32,8 +32,10 @@ TEST(FailureLines, TheFirstErrorLineOfAToolAndTheFirstFatalLineOfTheServer) {
          "psql:/r/init-db.sql:26: ERROR:  function no_such_function() does not exist\r\n",
          "psql:/r/init-db.sql:26: ERROR:  function no_such_function() does not exist", std::nullopt},
         {"psql passing on the server's refusal",
-         "psql: error: connection to server at \"127.0.0.1\", port 8893 failed: FATAL:  database \"zelv\" does not exist\n",
-         "psql: error: connection to server at \"127.0.0.1\", port 8893 failed: FATAL:  database \"zelv\" does not exist",
+         "psql: error: connection to server at \"127.0.0.1\", port 8893 failed: FATAL:  database \"zelv\" does not "
+         "exist\n",
+         "psql: error: connection to server at \"127.0.0.1\", port 8893 failed: FATAL:  database \"zelv\" does not "
+         "exist",
          "FATAL:  database \"zelv\" does not exist"},
         {"initdb after its bootstrap failed",
          "2026-12-17 08:00:00.000 UTC [42] FATAL:  could not write to file \"pg_wal/xlogtemp.42\": No space left on "
