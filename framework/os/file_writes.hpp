@@ -18,6 +18,11 @@ namespace fw {
 Status write_all(int fd, std::span<const std::uint8_t> bytes);
 Status write_all(int fd, std::string_view bytes);
 
+// The same for a file opened for appending, whole or not at all: when a write fails
+// part-way (a full disk, the file size limit), the part that got in is cut off again,
+// so that whatever is appended next starts where these bytes would have.
+Status append_whole(int fd, std::string_view bytes);
+
 // Opens the file for appending (write access only), created readable and writable by
 // its owner only when missing; never truncated. A file that is there keeps its mode.
 // Invalid on failure, with errno set.

@@ -60,8 +60,9 @@ public:
             if (!m_file)
                 return fail(fmt::format("cannot open the log file {}", m_path.string()));
         }
-        // One write per line, so that with O_APPEND no other writer's output lands inside it.
-        if (!write_all(m_file.get(), fmt::format("{}\n", line)))
+        // One write per line, so that with O_APPEND no other writer's output lands inside
+        // it; a line that meets a full disk is left out whole, so the next starts its own.
+        if (!append_whole(m_file.get(), fmt::format("{}\n", line)))
             return fail(fmt::format("cannot write the log file {}", m_path.string()));
         m_size += line.size() + 1;
         return ok();

@@ -23,6 +23,11 @@ constexpr std::string_view page_script_body = R"js(
   const apply = Reflect.apply;
   const includes = String.prototype.includes;
   const toWellFormed = String.prototype.toWellFormed;
+  const stringValueOf = String.prototype.valueOf;
+  const numberValueOf = Number.prototype.valueOf;
+  const booleanValueOf = Boolean.prototype.valueOf;
+  const bigIntValueOf = BigInt.prototype.valueOf;
+  const isRawJSON = JSON.isRawJSON ?? (() => false);
   const ownEntries = Object.entries;
   const create = Object.create;
   const report = reportError;
@@ -56,13 +61,30 @@ constexpr std::string_view page_script_body = R"js(
   // JSON.stringify writes a lone UTF-16 surrogate as a "\udXXX" escape, which no
   // UTF-8 reader takes: such texts, keys included, cross as U+FFFD instead, as the
   // platform's own text conversions do. Only a written text that holds "\ud" at all
-  // is written again this way, so an ordinary call pays one scan.
+  // is written again this way, so an ordinary call pays one scan. Every other value
+  // crosses as JSON.stringify writes it: the replacer sees each value after its toJSON;
+  // a String object is its text; Number, Boolean and BigInt objects, which hold no
+  // text, and raw JSON, whose text is written as it is, are left to JSON.stringify.
+  // Whether the value has the internal slot that a primitive's own valueOf reads, as
+  // JSON.stringify asks: neither a prototype nor Symbol.toStringTag can pretend to it.
+  const holds = (valueOf, value) => {
+    try {
+      apply(valueOf, value, []);
+      return true;
+    } catch {
+      return false;
+    }
+  };
   const wellFormed = (key, value) => {
     if (typeof value === "string") {
       return apply(toWellFormed, value, []);
     }
-    if (value === null || typeof value !== "object" || isArray(value)) {
+    if (value === null || typeof value !== "object" || isArray(value) || isRawJSON(value) ||
+        holds(numberValueOf, value) || holds(booleanValueOf, value) || holds(bigIntValueOf, value)) {
       return value;
+    }
+    if (holds(stringValueOf, value)) {
+      return apply(toWellFormed, `${value}`, []);
     }
     const members = ownEntries(value);
     const out = create(null);

@@ -55,8 +55,9 @@ fw::Result<fw::UniqueFd> open_api_log(const fw::AppHandle& app) {
 
 void write_log_line(const fw::UniqueFd& file, std::string_view message, const WallClock& clock) {
     const std::string line = fmt::format(log_line_format, seconds_since_epoch(clock()), message);
-    // One write per line, so that with O_APPEND no other writer's output lands inside it.
-    (void)fw::write_all(file.get(), line);
+    // One write per line, so that with O_APPEND no other writer's output lands inside
+    // it; a line that meets a full disk is left out whole, so the next starts its own.
+    (void)fw::append_whole(file.get(), line);
 }
 
 }  // namespace zelv

@@ -27,7 +27,8 @@ fw::Result<fw::UniqueFd> open_api_log(const fw::AppHandle& app);
 
 // Appends "[SECONDS] [zelv-desktop] MESSAGE" and a line feed; the seconds since the
 // Unix epoch, 0 for a clock before it. A message with line feeds keeps them, so
-// only its first line carries the prefix. A failed write is ignored.
+// only its first line carries the prefix. A failed write is ignored and leaves none
+// of the line in the file.
 void write_log_line(const fw::UniqueFd& file, std::string_view message,
                     const WallClock& clock = system_wall_clock);
 

@@ -8,6 +8,7 @@
 
 #include "framework/os/os_error.hpp"
 #include "tests/peers/file_content.hpp"
+#include "tests/peers/small_file_system.hpp"
 #include "tests/peers/temp_dir.hpp"
 #include "tests/shell/shell_app.hpp"
 
@@ -67,6 +68,27 @@ TEST_F(LogFiles, LinesCarryTheSecondsAndAppendToWhatIsThere) {
         expected += c.line;
     }
     EXPECT_EQ(file_text(logs / "api.log"), expected);
+}
+
+// A line that meets a full logs folder is left out whole; once there is room again, the
+// next line is a line of its own.
+TEST_F(LogFiles, ALineThatMeetsAFullDiskIsLeftOutWhole) {
+    ASSERT_TRUE(log_dir(app.handle()));
+    peers::SmallFileSystem disk(logs, 8192);
+    if (disk.refusal())
+        GTEST_SKIP() << *disk.refusal();
+    auto log = open_api_log(app.handle());
+    ASSERT_TRUE(log) << log.error();
+    const auto at = [](long long second) { return [second] { return system_clock::time_point(seconds(second)); }; };
+
+    write_log_line(*log, "before", at(1));
+    disk.fill();
+    // Longer than what is left of the file's page: the write stops at the page's edge.
+    write_log_line(*log, std::string(5000, 'x'), at(2));
+    disk.make_room();
+    write_log_line(*log, "after", at(3));
+
+    EXPECT_EQ(file_text(logs / "api.log").substr(0, 200), "[1] [zelv-desktop] before\n[3] [zelv-desktop] after\n");
 }
 
 TEST_F(LogFiles, LogsPathThatIsAPlainFileIsReported) {

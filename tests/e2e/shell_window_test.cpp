@@ -152,6 +152,54 @@ TEST_F(ShellWindow, CallsWithLoneSurrogatesAreAnsweredAsWithReplacementCharacter
                            {"command", {{"ok", false}, {"value", "Command get_startup_state\uFFFD not found"}}}}));
 }
 
+// What JSON.stringify writes for a value other than its own members (a wrapper object's
+// primitive value, what toJSON gives, raw JSON) crosses alike whether or not a lone surrogate
+// stands elsewhere in the call: each row's arguments are written over `odd`, which is
+// "b" in one call and "b\ud800" in the other.
+struct OddCall {
+    const char* command;
+    const char* args;
+    Json plain;
+    Json odd;
+};
+
+TEST_F(ShellWindow, WrapperObjectsToJsonAndRawJsonCrossAlikeWithALoneSurrogateElsewhere) {
+    ASSERT_NO_FATAL_FAILURE(start());
+    const auto answered = [](Json value) { return Json{{"ok", true}, {"value", std::move(value)}}; };
+    const OddCall calls[] = {
+        {"plugin:path|join", "{ paths: [new String('a'), odd] }", answered("a/b"), answered("a/b\uFFFD")},
+        {"plugin:path|join", "{ paths: ['a', new String(odd)] }", answered("a/b"), answered("a/b\uFFFD")},
+        {"plugin:path|join", "{ paths: [{ toJSON: (key) => 'a' + key }, odd] }", answered("a0/b"),
+         answered("a0/b\uFFFD")},
+        {"plugin:path|join", "{ paths: [{ toJSON: () => new String('a') }, odd] }", answered("a/b"),
+         answered("a/b\uFFFD")},
+        {"print_raw_escpos_mock", "{ base64Escpos: 'AA==', writeFile: new Boolean(false), note: odd }",
+         answered("AA=="), answered("AA==")},
+        {"plugin:log|log", "{ level: new Number(3), message: odd }", answered(nullptr), answered(nullptr)},
+        {"plugin:log|log", "{ level: JSON.rawJSON('3'), message: odd }", answered(nullptr), answered(nullptr)},
+    };
+    std::string table = "const calls = [\n";
+    for (const auto& call : calls)
+        table += "  [" + Json(call.command).dump() + ", (odd) => (" + call.args + ")],\n";
+    table += "];\n";
+    auto seen = m_page->driver().execute_async(with_settle(table + R"js(
+(async () => {
+  const answers = [];
+  for (const [command, args] of calls) {
+    answers.push([await settle(ipc.invoke(command, args("b"))), await settle(ipc.invoke(command, args("b\ud800")))]);
+  }
+  done(answers);
+})();
+)js"));
+    ASSERT_TRUE(seen) << seen.error() << "\n" << m_page->driver_log();
+    const Json& answers = *seen;
+    ASSERT_EQ(answers.size(), std::size(calls)) << *seen;
+    for (std::size_t i = 0; i < std::size(calls); ++i) {
+        EXPECT_EQ(answers[i][0], calls[i].plain) << calls[i].command << " " << calls[i].args;
+        EXPECT_EQ(answers[i][1], calls[i].odd) << calls[i].command << " " << calls[i].args;
+    }
+}
+
 // Resolving nothing is the working directory, in each shape the page may send it, and
 // the program stays up. A name that is not a text is refused by the page itself, before
 // any task of the page runs again, so without a round trip to the native side; arguments

@@ -96,6 +96,7 @@ void ShellRun::kill() {
 }
 
 OfflineInstall::OfflineInstall(std::uintmax_t app_data_bytes) : OfflineInstall() {
+    fs::create_directories(app_data_dir());
     m_app_data_fs.emplace(app_data_dir(), app_data_bytes);
 }
 

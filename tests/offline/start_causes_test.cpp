@@ -11,7 +11,6 @@
 
 #include "tests/offline/offline_install.hpp"
 #include "tests/peers/file_content.hpp"
-#include "tests/peers/small_file_system.hpp"
 #include "tests/peers/unwritable_folder.hpp"
 
 namespace zelv::offline_test {
@@ -27,7 +26,6 @@ constexpr std::uintmax_t room_for_a_connection = 1 << 20;
 const char* const schema_tables =
     "SELECT string_agg(tablename, ',' ORDER BY tablename) FROM pg_tables WHERE schemaname = 'public'";
 const char* const whole_schema = "accounts,app_meta,transactions\n";
-const char* const no_small_disk = "mounting a small file system takes CAP_SYS_ADMIN: run the tests as root";
 
 // The start's outcome, which is an error of the PostgreSQL stage; its message.
 std::string failed_start_message(const OfflineInstall& install) {
@@ -89,7 +87,7 @@ TEST(StartCauses, AFirstLaunchWithoutTheSchemaFailsAtTheDatabaseAndTheNextStartM
                                          "\nexec '" + postgresql_program("createdb").string() + "' \"$@\"\n");
          },
          [](const OfflineInstall& install) {
-             install.app_data_fs().free_space();
+             install.app_data_fs().make_room();
              fs::remove(install.programs_dir() / "createdb");
              fs::create_symlink(postgresql_program("createdb"), install.programs_dir() / "createdb");
          },
@@ -100,11 +98,10 @@ TEST(StartCauses, AFirstLaunchWithoutTheSchemaFailsAtTheDatabaseAndTheNextStartM
     };
     for (const auto& each : cases) {
         SCOPED_TRACE(each.name);
-        if (each.on_small_disk && !peers::SmallFileSystem::can_mount()) {
-            GTEST_SKIP() << each.name << ": " << no_small_disk;
-        }
         auto install =
             each.on_small_disk ? std::make_unique<OfflineInstall>(small_disk) : std::make_unique<OfflineInstall>();
+        if (each.on_small_disk && install->app_data_fs().refusal())
+            GTEST_SKIP() << each.name << ": " << *install->app_data_fs().refusal();
         each.break_install(*install);
         const std::string message = failed_start_message(*install);
         EXPECT_TRUE(std::regex_match(message, std::regex(each.message))) << message;
@@ -126,8 +123,6 @@ struct LaterStartCase {
 // and adds the server's FATAL line, from postgres.log where the log can be written, from
 // the server's own output where it cannot.
 TEST(StartCauses, ALaterStartOnAFullOrReadOnlyDiskNamesItAndTheDataIsWholeOnceItIsMended) {
-    if (!peers::SmallFileSystem::can_mount())
-        GTEST_SKIP() << no_small_disk;
     const LaterStartCase cases[] = {
         {"full",
          [](const OfflineInstall& install) {
@@ -138,11 +133,13 @@ TEST(StartCauses, ALaterStartOnAFullOrReadOnlyDiskNamesItAndTheDataIsWholeOnceIt
              peers::write_file_text(log, peers::file_content(log) + std::string(4096 - size % 4096 + 1, '\n'));
              install.app_data_fs().fill();
          },
-         [](const OfflineInstall& install) { install.app_data_fs().free_space(); }, "No space left on device"},
+         [](const OfflineInstall& install) { install.app_data_fs().make_room(); }, "No space left on device"},
         {"read-only", [](const OfflineInstall& install) { install.app_data_fs().set_read_only(true); },
          [](const OfflineInstall& install) { install.app_data_fs().set_read_only(false); }, "Read-only file system"},
     };
     OfflineInstall install(small_disk);
+    if (install.app_data_fs().refusal())
+        GTEST_SKIP() << *install.app_data_fs().refusal();
     {
         auto shell = install.start();
         auto outcome = shell.wait_for_outcome();

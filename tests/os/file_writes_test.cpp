@@ -7,6 +7,7 @@
 
 #include "framework/os/os_error.hpp"
 #include "tests/peers/file_content.hpp"
+#include "tests/peers/file_size_limit.hpp"
 #include "tests/peers/temp_dir.hpp"
 
 namespace fw {
@@ -67,6 +68,24 @@ TEST(OpenForAppend, ANewFileIsTheOwnersAloneAndAnOldOneKeepsItsModeAndBytes) {
     errno = 0;
     EXPECT_FALSE(open_for_append(dir / "missing" / "x.log"));
     EXPECT_EQ(errno, ENOENT);
+}
+
+// A write past the file size limit falls short as one onto a full disk does: what got
+// in is cut off again, and once there is room the next bytes follow the earlier ones.
+TEST(AppendWhole, BytesThatMeetTheLimitAreLeftOutWholeAndTheNextFollowWhatWasThere) {
+    TempDir dir;
+    auto file = open_for_append(dir / "x.log");
+    ASSERT_TRUE(file);
+    ASSERT_TRUE(append_whole(file.get(), "first\n"));
+    {
+        zelv::peers::FileSizeLimit limit(64);
+        auto appended = append_whole(file.get(), std::string(100, 'x') + "\n");
+        ASSERT_FALSE(appended);
+        EXPECT_EQ(appended.error(), os_error_text(EFBIG));
+        EXPECT_EQ(file_content(dir / "x.log"), "first\n");
+    }
+    ASSERT_TRUE(append_whole(file.get(), "next\n"));
+    EXPECT_EQ(file_content(dir / "x.log"), "first\nnext\n");
 }
 
 }  // namespace

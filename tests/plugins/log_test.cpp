@@ -12,6 +12,7 @@
 #include "framework/app/builder.hpp"
 #include "tests/peers/file_content.hpp"
 #include "tests/peers/replaced_descriptor.hpp"
+#include "tests/peers/small_file_system.hpp"
 #include "tests/peers/temp_dir.hpp"
 #include "tests/plugins/running_app.hpp"
 
@@ -135,6 +136,31 @@ TEST(LogPlugin, SetsTheFileAsideWhenAWriteWouldPassTheLimit) {
     auto kept = read_file(old_file);
     EXPECT_EQ(kept.size(), max_log_file_bytes);
     EXPECT_EQ(kept.find('x'), std::string::npos);
+}
+
+// A line that meets a full log folder is left out whole; once there is room again, the
+// next line is a line of its own.
+TEST(LogPlugin, ALineThatMeetsAFullDiskIsLeftOutWhole) {
+    zelv::peers::TempDir dir;
+    ScopedEnv state("XDG_STATE_HOME", dir.path().string());
+    auto log_file = *log_file_path("com.example.plugins");
+    fs::create_directories(log_file.parent_path());
+    zelv::peers::SmallFileSystem disk(log_file.parent_path(), 8192);
+    if (disk.refusal())
+        GTEST_SKIP() << *disk.refusal();
+    auto app = build_app({LogTarget::LogDir});
+
+    log_line(app.handle(), LogLevel::Info, "before");
+    disk.fill();
+    // Longer than what is left of the file's page: the write stops at the page's edge.
+    log_line(app.handle(), LogLevel::Info, std::string(5000, 'x'));
+    disk.make_room();
+    log_line(app.handle(), LogLevel::Info, "after");
+
+    auto text = read_file(log_file);
+    EXPECT_TRUE(std::regex_match(text, std::regex(R"(\[[^\]]+\]\[[^\]]+\]\[INFO\]\[native\] before
+\[[^\]]+\]\[[^\]]+\]\[INFO\]\[native\] after
+)"))) << text.substr(0, 200);
 }
 
 TEST(LogPlugin, PageCommandWritesItsLineOrRefusesBadArguments) {

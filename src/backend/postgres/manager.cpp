@@ -193,7 +193,7 @@ void remove_stale_pid(const std::filesystem::path& data_dir) {
 
 void log_port_reuse(const std::filesystem::path& postgres_log) {
     if (const fw::UniqueFd log = fw::open_for_append(postgres_log))
-        (void)fw::write_all(log.get(), port_reuse_line);
+        (void)fw::append_whole(log.get(), port_reuse_line);
 }
 
 void stop_postgres(PgState& state) {

@@ -85,14 +85,15 @@ constexpr Frame initdb_frame{initdb_frame_out, initdb_frame_err};
 constexpr Frame createdb_frame{createdb_frame_out, createdb_frame_err};
 constexpr Frame schema_frame{schema_frame_out, schema_frame_err};
 
-// Each piece is its own append, and a failed one is skipped: the log never stops a run.
+// Each piece is its own append, whole or not at all, and a failed one is skipped: the
+// log never stops a run.
 void append_frame(const std::filesystem::path& file, const Frame& frame, const fw::CollectedRun& run) {
     const fw::UniqueFd log = fw::open_for_append(file);
     if (!log)
         return;
     for (std::string_view piece : {frame.out_header, std::string_view(run.out), frame.err_header,
                                    std::string_view(run.err), std::string_view("\n")})
-        (void)fw::write_all(log.get(), piece);
+        (void)fw::append_whole(log.get(), piece);
 }
 
 std::string last_line(const std::string& bytes) {
