@@ -25,8 +25,9 @@ SmallFileSystem::SmallFileSystem(std::filesystem::path folder, std::uintmax_t by
 }
 
 SmallFileSystem::~SmallFileSystem() {
-    if (!m_refusal)
+    if (!m_refusal) {
         EXPECT_EQ(::umount2(m_folder.c_str(), MNT_DETACH), 0) << fw::last_os_error_text();
+    }
 }
 
 std::string SmallFileSystem::fill_command(std::uintmax_t room) const {
