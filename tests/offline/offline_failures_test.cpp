@@ -45,7 +45,21 @@ TEST(OfflineFailures, EachFailingStepEndsTheStartWithItsText) {
                                      "printf 'initdb: error: the disk is full\\r\\n' >&2\nexit 1\n");
          },
          "postgresql",
-         R"(initdb exited with status exit code: 1\. postgres\.log has details\.\nSummary: initdb: error: the disk is full)"},
+         R"(initdb exited with status exit code: 1\. postgres\.log has details\.\nSummary: initdb: error: the disk is full\n)"
+         R"(initdb: error: first)"},
+        {"initdb fails in its bootstrap, and its last line is its summary",
+         [](const OfflineInstall& install) {
+             install.replace_program(install.programs_dir() / "initdb",
+                                     "#!/bin/sh\necho 'running bootstrap script ... '\n"
+                                     "echo '2026-12-17 08:00:00.000 UTC [42] FATAL:  could not write to file "
+                                     "\"pg_wal/xlogtemp.42\": No space left on device' >&2\n"
+                                     "echo 'child process exited with exit code 1' >&2\n"
+                                     "echo 'initdb: removing data directory \"/data/pgdata.initdb\"' >&2\nexit 1\n");
+         },
+         "postgresql",
+         R"(initdb exited with status exit code: 1\. postgres\.log has details\.\n)"
+         R"(Summary: initdb: removing data directory "/data/pgdata\.initdb"\n)"
+         R"(FATAL:  could not write to file "pg_wal/xlogtemp\.42": No space left on device)"},
         {"initdb fails silently",
          [](const OfflineInstall& install) { install.replace_program(install.programs_dir() / "initdb", "#!/bin/sh\nexit 3\n"); },
          "postgresql", R"(initdb exited with status exit code: 3\. postgres\.log has details\.\nSummary: \(no output\))"},
@@ -95,8 +109,10 @@ TEST(OfflineFailures, ATakenServerPortIsNamedInTheText) {
     auto outcome = shell.wait_for_outcome();
     ASSERT_TRUE(outcome && outcome->first == "startup-error") << shell.output();
     EXPECT_EQ(outcome->second["stage"], "postgresql");
+    // The hint, then what the server and pg_ctl said of it.
     EXPECT_EQ(outcome->second["message"],
-              "PostgreSQL failed to start (pg_ctl exit: exit code: 1). Check that port 8893 is free.");
+              "PostgreSQL failed to start (pg_ctl exit: exit code: 1). Check that port 8893 is free.\n"
+              "FATAL:  could not create any TCP/IP sockets\npg_ctl: could not start server");
     EXPECT_EQ(shell.close(), 0);
 }
 

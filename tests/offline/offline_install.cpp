@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 #include <sys/wait.h>
@@ -22,6 +23,11 @@ namespace zelv::offline_test {
 namespace fs = std::filesystem;
 
 namespace {
+
+// as_unprivileged leaves this program CAP_SYS_ADMIN, as an ambient capability, for the
+// small file systems; cleared before any test runs, it passes to none of the programs
+// under test.
+[[maybe_unused]] const bool ambient_capabilities_cleared = ::prctl(PR_CAP_AMBIENT, PR_CAP_AMBIENT_CLEAR_ALL, 0, 0, 0) == 0;
 
 constexpr const char* postgresql_bin = "/usr/lib/postgresql/15/bin";
 constexpr const char* identifier = "com.zorvanta.desktop.online";
@@ -87,6 +93,11 @@ void ShellRun::signal(int number) const { ::kill(pid(), number); }
 void ShellRun::kill() {
     ::kill(pid(), SIGKILL);
     (void)m_process.wait_for_exit(10s);
+}
+
+OfflineInstall::OfflineInstall(std::uintmax_t app_data_bytes) : OfflineInstall() {
+    fs::create_directories(app_data_dir());
+    m_app_data_fs.emplace(app_data_dir(), app_data_bytes);
 }
 
 OfflineInstall::OfflineInstall() {

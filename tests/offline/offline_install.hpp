@@ -14,6 +14,7 @@
 #include <nlohmann/json.hpp>
 
 #include "tests/peers/child_process.hpp"
+#include "tests/peers/small_file_system.hpp"
 #include "tests/peers/temp_dir.hpp"
 
 namespace zelv::offline_test {
@@ -51,6 +52,9 @@ private:
 class OfflineInstall {
 public:
     OfflineInstall();
+    // With the user's data folder on a small file system of `app_data_bytes`, unmounted
+    // once the server is stopped.
+    explicit OfflineInstall(std::uintmax_t app_data_bytes);
     ~OfflineInstall();
 
     const std::filesystem::path& root() const { return m_dir.path(); }
@@ -62,6 +66,8 @@ public:
     std::filesystem::path log(std::string_view name) const { return app_data_dir() / "logs" / name; }
     // The framework's log file, in the state folder.
     std::filesystem::path framework_log() const;
+    // The file system of the user's data folder, when it has one of its own.
+    const peers::SmallFileSystem& app_data_fs() const { return *m_app_data_fs; }
 
     // A script in place of one of the programs (a PostgreSQL tool or zelv-api).
     void replace_program(const std::filesystem::path& path, const std::string& script) const;
@@ -80,6 +86,7 @@ public:
 
 private:
     peers::TempDir m_dir;
+    std::optional<peers::SmallFileSystem> m_app_data_fs;  // After m_dir: gone before it.
     mutable int m_runs = 0;
 };
 

@@ -4,16 +4,19 @@
 #include <optional>
 #include <system_error>
 #include <thread>
+#include <vector>
 
 #include <fmt/format.h>
 
 #include "framework/base/path_text.hpp"
+#include "framework/base/stderr_line.hpp"
 #include "framework/os/file_writes.hpp"
 #include "framework/os/os_error.hpp"
 #include "framework/os/unique_fd.hpp"
 #include "src/app_data/app_data_dir.hpp"
 #include "src/app_data/log_files.hpp"
 #include "src/backend/postgres/cluster_probe.hpp"
+#include "src/backend/postgres/failure_lines.hpp"
 #include "src/backend/postgres/lock_file.hpp"
 #include "src/backend/postgres/probe_during_start.hpp"
 #include "src/backend/postgres/tool_runs.hpp"
@@ -38,6 +41,10 @@ constexpr std::string_view cannot_create_bootstrap_dir = "cannot create bootstra
 constexpr std::string_view cannot_write_pgpwfile = "cannot write pgpwfile: {}";
 constexpr std::string_view cannot_clear_unfinished_cluster = "cannot remove the unfinished cluster {}: {}";
 constexpr std::string_view cannot_place_cluster = "cannot move the new cluster {} to {}: {}";
+constexpr std::string_view database_unreachable = "the database {} cannot be reached";
+constexpr std::string_view database_without_schema = "the database {} holds none of its tables";
+constexpr std::string_view log_not_kept =
+    "[zelv] The PostgreSQL server's log is not kept: cannot open {} for appending: {}";
 constexpr std::string_view port_reuse_line = "[zelv-pg] Port already live \u2014 reusing stale instance.\n";
 
 // initdb fills this sibling of the data directory, which becomes the data directory
@@ -120,14 +127,33 @@ fw::Status start_server(const std::filesystem::path& programs_dir, const std::fi
 
 // The database, then its schema: a cluster just made has neither, and an earlier start
 // may not have finished them. A server that cannot be asked gets the tools anyway;
-// their complaints go to the log.
+// their complaints go to the log. Then the database is asked again, by the question a
+// later start asks of it, so that a start that ends here ready is one whose next start
+// finds the schema; one that ends without it names what the tools said.
 fw::Status ensure_database(const std::filesystem::path& programs_dir, const DbConfig& config,
                            const std::filesystem::path& schema_script, const LogPath& log, DatabaseState state) {
+    if (state == DatabaseState::with_schema)
+        return fw::ok();
+    std::vector<ToolComplaint> complaints;
     if (state == DatabaseState::unreachable)
-        FW_TRY(run_createdb(programs_dir, config, log));
-    if (state != DatabaseState::with_schema)
-        FW_TRY(run_init_sql(programs_dir, config, schema_script, log));
-    return fw::ok();
+        complaints.push_back(FW_TRY(run_createdb(programs_dir, config, log)));
+    complaints.push_back(FW_TRY(run_init_sql(programs_dir, config, schema_script, log)));
+    const DatabaseState now = probe_database(config);
+    if (now == DatabaseState::with_schema)
+        return fw::ok();
+    std::string text = now == DatabaseState::unreachable ? fmt::format(database_unreachable, config.name)
+                                                         : fmt::format(database_without_schema, config.name);
+    return fw::fail(with_causes(std::move(text), complaints));
+}
+
+// postgres.log when it can be written. One that cannot (a folder or file left read-only,
+// a file of another user) stops nothing: the server and the tools run without it.
+LogPath writable_log(const std::filesystem::path& path) {
+    if (fw::open_for_append(path))
+        return path;
+    const std::string error = fw::last_os_error_text();
+    fw::print_to_stderr(log_not_kept, fw::lossy_path_text(path), error);
+    return std::nullopt;
 }
 
 // A shell killed while pg_ctl waited leaves its server coming up: it owns the lock file,
@@ -194,7 +220,7 @@ fw::Result<DbConfig> start_postgres(const fw::AppHandle& app, const SettingsRead
     const auto schema_script = FW_TRY(find_schema_script(*resource_dir));
     LogPath log;
     if (auto path = postgres_log_path(app))
-        log = *path;
+        log = writable_log(*path);
 
     // A cluster just made has no database to ask about.
     DatabaseState state = DatabaseState::unreachable;

@@ -1,6 +1,7 @@
 #include "src/backend/postgres/tool_runs.hpp"
 
 #include <algorithm>
+#include <iterator>
 #include <system_error>
 #include <vector>
 
@@ -12,6 +13,8 @@
 #include "framework/base/utf8.hpp"
 #include "framework/os/file_writes.hpp"
 #include "framework/os/unique_fd.hpp"
+#include "src/backend/postgres/failure_lines.hpp"
+#include "src/backend/postgres/server_start_output.hpp"
 #include "src/platform/file_replacement.hpp"
 #include "src/platform/text_file.hpp"
 
@@ -65,6 +68,7 @@ constexpr std::string_view pg_ctl_failed_to_launch = "pg_ctl start failed to lau
 constexpr std::string_view pg_ctl_failed = "PostgreSQL failed to start (pg_ctl exit: {}). Check that port {} is free.";
 constexpr std::string_view createdb_failed_to_launch = "createdb failed to launch: {}";
 constexpr std::string_view psql_failed_to_launch = "psql (init sql) failed to launch: {}";
+constexpr std::string_view tool_ended = "{} ended with {}";
 
 constexpr std::string_view initdb_frame_out = "=== initdb stdout ===\n";
 constexpr std::string_view initdb_frame_err = "\n=== initdb stderr ===\n";
@@ -127,15 +131,31 @@ fw::Result<fw::CollectedRun> run_collected(const fw::ChildSpec& spec) {
 }
 
 // createdb and psql count as done whatever their exit status: their complaints are in
-// the log, and the start goes on.
-fw::Status run_client_tool(const fw::ChildSpec& spec, fmt::format_string<std::string_view> launch_failure,
-                           const Frame& frame, const LogPath& log) {
+// the log, and the start goes on. The complaint is given back for the start to name
+// when the database turns out not to be there.
+fw::Result<ToolComplaint> run_client_tool(const fw::ChildSpec& spec, std::string_view name,
+                                          fmt::format_string<std::string_view> launch_failure, const Frame& frame,
+                                          const LogPath& log) {
     auto run = run_collected(spec);
     if (!run)
         return fw::fail(fmt::format(launch_failure, std::string_view(run.error())));
     if (log)
         append_frame(*log, frame, *run);
-    return fw::ok();
+    if (run->status.success())
+        return ToolComplaint();
+    if (auto line = tool_error_line(run->err))
+        return ToolComplaint(std::move(line));
+    return ToolComplaint(fmt::format(tool_ended, name, exit_status_text(run->status)));
+}
+
+// The first line of pg_ctl's own error output: the redirection to its log that failed,
+// a server that did not come up in time, a folder that is no cluster.
+std::optional<std::string> first_line(const std::string& bytes) {
+    const std::string text = fw::utf8_decode_lossy(bytes);
+    for (std::string_view line : fw::text_lines(text))
+        if (!fw::trim_white_space(line).empty())
+            return std::string(fw::trim_white_space(line));
+    return std::nullopt;
 }
 
 // The block's own title, its first line after the empty one: a fixed text that no one
@@ -188,8 +208,15 @@ fw::Status run_initdb(const std::filesystem::path& programs_dir, const std::file
     }
     append_frame(log ? *log : std::filesystem::path(null_device), initdb_frame, *run);
     remove_password_file();
-    if (!run->status.success())
-        return fw::fail(fmt::format(initdb_exited, exit_status_text(run->status), last_line(run->err)));
+    if (!run->status.success()) {
+        // The summary is initdb's last line, which after a failure only says that it
+        // removed the data directory; the cause is its first error line.
+        const std::string summary = last_line(run->err);
+        auto cause = tool_error_line(run->err);
+        if (cause == summary)
+            cause.reset();
+        return fw::fail(with_causes(fmt::format(initdb_exited, exit_status_text(run->status), summary), {cause}));
+    }
     return fw::ok();
 }
 
@@ -216,32 +243,37 @@ fw::Status pg_ctl_start(const std::filesystem::path& programs_dir, const std::fi
     // Debian's server would put its socket in /var/run/postgresql, which only the
     // postgres user may write; an empty list makes none.
     const std::string server_options = fmt::format("-p {} -h {} -c unix_socket_directories=", port, loopback_host);
-    fw::ChildSpec spec =
-        tool(programs_dir, "pg_ctl",
-             {"start", "-D", path_argument(data_dir), "-o", server_options, "-l",
-              log ? path_argument(*log) : std::string(null_device), "-w", "-t", "30"});
+    ServerStartOutput server_output(log);
+    std::vector<std::string> args{"start", "-D", path_argument(data_dir), "-o", server_options};
+    std::ranges::move(server_output.pg_ctl_arguments(), std::back_inserter(args));
+    args.insert(args.end(), {"-w", "-t", "30"});
+    fw::ChildSpec spec = tool(programs_dir, "pg_ctl", std::move(args));
+    spec.out = server_output.pg_ctl_stdout();
+    spec.err = fw::PipeToParent{};
     auto child = fw::start_child(spec);
     if (!child)
         return fw::fail(fmt::format(pg_ctl_failed_to_launch, child.error()));
-    auto status = child->wait();
-    if (!status)
-        return fw::fail(fmt::format(pg_ctl_failed_to_launch, status.error()));
-    if (!status->success())
-        return fw::fail(fmt::format(pg_ctl_failed, exit_status_text(*status), port));
+    auto run = child->collect();
+    if (!run)
+        return fw::fail(fmt::format(pg_ctl_failed_to_launch, run.error()));
+    if (!run->status.success())
+        return fw::fail(with_causes(fmt::format(pg_ctl_failed, exit_status_text(run->status), port),
+                                    {server_failure_line(server_output.take_written()), first_line(run->err)}));
     return fw::ok();
 }
 
-fw::Status run_createdb(const std::filesystem::path& programs_dir, const DbConfig& config, const LogPath& log) {
-    return run_client_tool(client_tool(programs_dir, "createdb", config, {config.name}), createdb_failed_to_launch,
-                           createdb_frame, log);
+fw::Result<ToolComplaint> run_createdb(const std::filesystem::path& programs_dir, const DbConfig& config,
+                                       const LogPath& log) {
+    return run_client_tool(client_tool(programs_dir, "createdb", config, {config.name}), "createdb",
+                           createdb_failed_to_launch, createdb_frame, log);
 }
 
-fw::Status run_init_sql(const std::filesystem::path& programs_dir, const DbConfig& config,
-                        const std::filesystem::path& script, const LogPath& log) {
+fw::Result<ToolComplaint> run_init_sql(const std::filesystem::path& programs_dir, const DbConfig& config,
+                                       const std::filesystem::path& script, const LogPath& log) {
     return run_client_tool(client_tool(programs_dir, "psql", config,
                                        {"-d", config.name, "-f", path_argument(script), "--single-transaction",
                                         "--set", "ON_ERROR_STOP=1"}),
-                           psql_failed_to_launch, schema_frame, log);
+                           "psql", psql_failed_to_launch, schema_frame, log);
 }
 
 void run_pg_ctl_stop(const std::filesystem::path& pg_ctl, const std::filesystem::path& data_dir) {

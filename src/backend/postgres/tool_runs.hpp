@@ -14,6 +14,8 @@
 namespace zelv {
 
 using LogPath = std::optional<std::filesystem::path>;
+// What a tool that failed said of it (its error line); none when it succeeded.
+using ToolComplaint = std::optional<std::string>;
 
 // The text appended once to postgresql.conf: quieter logging, desktop-sized
 // checkpoints and WAL, no JIT, TCP keepalives.
@@ -26,7 +28,8 @@ std::filesystem::path pg_tool_path(const std::filesystem::path& programs_dir, st
 std::string exit_status_text(const fw::ExitStatus& status);
 
 // initdb into `data_dir` with the password from `password_file`, which is removed on
-// every path. Its output is framed into the log (or the null device).
+// every path. Its output is framed into the log (or the null device). A failure names
+// initdb's first error line after its summary.
 fw::Status run_initdb(const std::filesystem::path& programs_dir, const std::filesystem::path& data_dir,
                       std::string_view user, const std::filesystem::path& password_file, const LogPath& log);
 
@@ -39,17 +42,20 @@ bool has_postgres_tuning(const std::filesystem::path& data_dir);
 fw::Status append_postgres_tuning(const std::filesystem::path& data_dir);
 
 // pg_ctl start, waiting up to 30 s for the server on 127.0.0.1 at `port`. The server
-// makes no Unix socket: every tool connects over TCP.
+// makes no Unix socket: every tool connects over TCP. A failure names the server's
+// FATAL line of this start and pg_ctl's own error.
 fw::Status pg_ctl_start(const std::filesystem::path& programs_dir, const std::filesystem::path& data_dir,
                         const LogPath& log, std::uint16_t port);
 
 // createdb and the schema script; their exit statuses are not errors, and their
-// output is framed into the log when there is one.
-fw::Status run_createdb(const std::filesystem::path& programs_dir, const DbConfig& config, const LogPath& log);
+// output is framed into the log when there is one. What they said of a failure is
+// given back.
+fw::Result<ToolComplaint> run_createdb(const std::filesystem::path& programs_dir, const DbConfig& config,
+                                       const LogPath& log);
 // The script runs in one transaction and stops at its first error, so it leaves
 // either its whole schema or nothing.
-fw::Status run_init_sql(const std::filesystem::path& programs_dir, const DbConfig& config,
-                        const std::filesystem::path& script, const LogPath& log);
+fw::Result<ToolComplaint> run_init_sql(const std::filesystem::path& programs_dir, const DbConfig& config,
+                                       const std::filesystem::path& script, const LogPath& log);
 
 // pg_ctl stop -m fast, waited for; every failure is ignored.
 void run_pg_ctl_stop(const std::filesystem::path& pg_ctl, const std::filesystem::path& data_dir);
