@@ -1,0 +1,36 @@
+#include <gtest/gtest.h>
+
+#include "tests/offline/offline_install.hpp"
+#include "tests/peers/file_content.hpp"
+#include "tests/peers/xvfb.hpp"
+
+namespace zelv::offline_test {
+namespace {
+
+namespace fs = std::filesystem;
+
+// A display that goes away under a running offline program (a logout ends the X server
+// without a signal to the user's programs) ends it as a close does: the service, then the
+// server, stopped, and the log says why.
+TEST(DisplayLoss, AnXServerThatEndsUnderTheProgramLeavesNothingRunning) {
+    OfflineInstall install;
+    auto xvfb = peers::Xvfb::start();
+    ASSERT_TRUE(xvfb) << xvfb.error();
+    auto shell = install.start(xvfb->environment(), {"--window"});
+    auto outcome = shell.wait_for_outcome();
+    ASSERT_TRUE(outcome && outcome->first == "backend-ready") << shell.output();
+
+    xvfb->kill();
+    const auto ended = shell.wait_for_end(120s);
+    ASSERT_TRUE(ended) << shell.output();
+    EXPECT_EQ(*ended, fw::ExitStatus::exited(1)) << shell.output();
+    EXPECT_FALSE(port_accepts(8894));
+    EXPECT_FALSE(port_accepts(8893));
+    EXPECT_FALSE(fs::exists(install.data_dir() / "postmaster.pid"));
+    EXPECT_FALSE(install.server_processes_left());
+    const std::string log = peers::file_content(install.framework_log());
+    EXPECT_NE(log.find("the display went away: the program ends"), std::string::npos) << log;
+}
+
+}  // namespace
+}  // namespace zelv::offline_test
