@@ -2,6 +2,7 @@
 
 #include "tests/offline/offline_install.hpp"
 #include "tests/peers/file_content.hpp"
+#include "tests/peers/weston.hpp"
 #include "tests/peers/xvfb.hpp"
 
 namespace zelv::offline_test {
@@ -9,18 +10,17 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// A display that goes away under a running offline program (a logout ends the X server
-// without a signal to the user's programs) ends it as a close does: the service, then the
-// server, stopped, and the log says why.
-TEST(DisplayLoss, AnXServerThatEndsUnderTheProgramLeavesNothingRunning) {
+// A display that goes away under a running offline program (a logout ends the display
+// server without a signal to the user's programs) ends it as a close does: the service,
+// then the server, stopped, and the log says why.
+template <class DisplayServer>
+void expect_an_end_that_leaves_nothing_running(DisplayServer& display) {
     OfflineInstall install;
-    auto xvfb = peers::Xvfb::start();
-    ASSERT_TRUE(xvfb) << xvfb.error();
-    auto shell = install.start(xvfb->environment(), {"--window"});
+    auto shell = install.start(display.environment(), {"--window"});
     auto outcome = shell.wait_for_outcome();
     ASSERT_TRUE(outcome && outcome->first == "backend-ready") << shell.output();
 
-    xvfb->kill();
+    display.kill();
     const auto ended = shell.wait_for_end(120s);
     ASSERT_TRUE(ended) << shell.output();
     EXPECT_EQ(*ended, fw::ExitStatus::exited(1)) << shell.output();
@@ -30,6 +30,18 @@ TEST(DisplayLoss, AnXServerThatEndsUnderTheProgramLeavesNothingRunning) {
     EXPECT_FALSE(install.server_processes_left());
     const std::string log = peers::file_content(install.framework_log());
     EXPECT_NE(log.find("the display went away: the program ends"), std::string::npos) << log;
+}
+
+TEST(DisplayLoss, AnXServerThatEndsUnderTheProgramLeavesNothingRunning) {
+    auto xvfb = peers::Xvfb::start();
+    ASSERT_TRUE(xvfb) << xvfb.error();
+    expect_an_end_that_leaves_nothing_running(*xvfb);
+}
+
+TEST(DisplayLoss, AWaylandCompositorThatEndsUnderTheProgramLeavesNothingRunning) {
+    auto weston = peers::Weston::start();
+    ASSERT_TRUE(weston) << weston.error();
+    expect_an_end_that_leaves_nothing_running(*weston);
 }
 
 }  // namespace

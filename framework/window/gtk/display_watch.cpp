@@ -67,16 +67,24 @@ gboolean check_hang_up(GSource* base) {
     return hung_up(reinterpret_cast<HangUpSource*>(base)->connection.revents);
 }
 
-gboolean dispatch_hang_up(GSource*, GSourceFunc, gpointer) { return tell(nullptr); }
+// GDK's source may hold a read of the connection that it never finishes now, and once the
+// loop has ended gtk_main waits for a round trip on every open display, which would wait
+// for that read for ever: the display is closed, GDK's source with it, once told.
+gboolean dispatch_hang_up(GSource*, GSourceFunc, gpointer) {
+    tell(nullptr);
+    gdk_display_close(gdk_display_get_default());
+    return G_SOURCE_REMOVE;
+}
 
 GSourceFuncs hang_up_funcs = {prepare_hang_up, check_hang_up, dispatch_hang_up, nullptr, nullptr, nullptr};
 
 void watch_wayland(GdkDisplay* display) {
     GSource* base = g_source_new(&hang_up_funcs, sizeof(HangUpSource));
     auto* source = reinterpret_cast<HangUpSource*>(base);
-    // A hang-up and an error are reported whatever is asked for; nothing else wakes it.
+    // Only a hang-up or an error wakes it: the loop polls for none of the two, which
+    // are reported anyway, but hands them on only to a source that named them.
     source->connection.fd = wl_display_get_fd(gdk_wayland_display_get_wl_display(display));
-    source->connection.events = 0;
+    source->connection.events = G_IO_HUP | G_IO_ERR;
     g_source_add_poll(base, &source->connection);
     g_source_set_priority(base, G_PRIORITY_HIGH);
     g_source_attach(base, nullptr);
