@@ -15,6 +15,12 @@ namespace fs = std::filesystem;
 // then the server, stopped, and the log says why.
 template <class DisplayServer>
 void expect_an_end_that_leaves_nothing_running(DisplayServer& display) {
+#if defined(__SANITIZE_THREAD__)
+    // WebKitGTK's own locks are built on atomics and futexes that ThreadSanitizer cannot
+    // see in a library not built for it, so the window's first threads already give
+    // reports; the release and AddressSanitizer runs cover this.
+    GTEST_SKIP() << "WebKitGTK is not built for ThreadSanitizer";
+#endif
     OfflineInstall install;
     auto shell = install.start(display.environment(), {"--window"});
     auto outcome = shell.wait_for_outcome();
