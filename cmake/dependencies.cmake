@@ -7,6 +7,9 @@ find_package(CURL REQUIRED)
 
 pkg_check_modules(GTK REQUIRED IMPORTED_TARGET gtk+-3.0)
 pkg_check_modules(WEBKIT REQUIRED IMPORTED_TARGET webkit2gtk-4.1)
+# The display connections under GDK: XSetIOErrorExitHandler came with libX11 1.7.
+pkg_check_modules(X11 REQUIRED IMPORTED_TARGET x11>=1.7)
+pkg_check_modules(WAYLAND_CLIENT REQUIRED IMPORTED_TARGET wayland-client)
 pkg_check_modules(BROTLIDEC REQUIRED IMPORTED_TARGET libbrotlidec)
 pkg_check_modules(BROTLIENC REQUIRED IMPORTED_TARGET libbrotlienc)
 pkg_check_modules(SODIUM REQUIRED IMPORTED_TARGET libsodium)

@@ -14,6 +14,8 @@ namespace fw {
 namespace {
 
 constexpr std::string_view command_not_found = "Command {} not found";
+// A program that lost its display did not end as asked.
+constexpr int display_lost_code = 1;
 constexpr std::string_view left_unanswered = "it ended without an answer";
 constexpr std::string_view command_broke_off_line = "[fw] command `{}` ended with an exception: {}";
 
@@ -205,13 +207,23 @@ void AppCore::request_exit(int code) {
 // one gone ends the loop through the exit event with a close's code, 0, so the run-event
 // handler's exit handling runs. No page is asked first: whoever sent the signal (a
 // logout, a service manager) waits only so long, and a page may never answer.
-void AppCore::close_for_end_signal() {
+void AppCore::close_for_end_signal() { close_all_windows(0); }
+
+// A logout can end the display server without a signal to the program: that end takes
+// the same way out, told apart by its event and its code.
+void AppCore::close_for_lost_display() {
+    fire(run_event::DisplayLost{});
+    close_all_windows(display_lost_code);
+}
+
+void AppCore::close_all_windows(int code) {
+    last_close_code = code;
     for (const auto& label : backend->labels()) {
         fire(run_event::WindowClosing{label});
         (void)backend->close(label);
     }
     // Also when no window was open; an exit already under way is not asked again.
-    request_exit(0);
+    request_exit(code);
 }
 
 bool AppCore::close_requested(const std::string& label) {

@@ -30,6 +30,7 @@ struct AppCore : std::enable_shared_from_this<AppCore> {
     bool setup_done = false;          // Main thread only.
     std::deque<Invoke> early_calls;   // Calls that arrived before the setup step returned.
     std::atomic<bool> exit_requested{false};
+    int last_close_code = 0;  // Main thread: the code that the last window's close ends the loop with.
 
     AppHandle handle() { return AppHandle(shared_from_this()); }
     bool on_main_thread() const { return std::this_thread::get_id() == main_thread; }
@@ -45,6 +46,10 @@ struct AppCore : std::enable_shared_from_this<AppCore> {
     bool close_requested(const std::string& label);
     // Main thread: a signal asked the program to end (framework/os/end_signals.hpp).
     void close_for_end_signal();
+    // Main thread: the display went away; the program ends as for an end signal.
+    void close_for_lost_display();
+    // Main thread: closes every window without asking its page, then ends with `code`.
+    void close_all_windows(int code);
     void deliver(const std::string& label, const nlohmann::ordered_json& message);
 };
 

@@ -44,7 +44,11 @@ int App::run(RunEventHandler handler) {
     };
     events.all_windows_closed = [weak] {
         if (auto core = weak.lock())
-            core->request_exit(0);
+            core->request_exit(core->last_close_code);
+    };
+    events.display_lost = [weak] {
+        if (auto core = weak.lock())
+            core->close_for_lost_display();
     };
     events.page_loaded = [weak](const std::string& label) {
         if (auto core = weak.lock())

@@ -23,12 +23,15 @@ struct WindowClosing {
 struct PageLoaded {
     std::string label;
 };
+// The connection to the display has gone: the program ends, as for an end signal,
+// right after this event.
+struct DisplayLost {};
 
 }  // namespace fw::run_event
 
 namespace fw {
 
 using RunEvent = std::variant<run_event::Ready, run_event::ExitRequested, run_event::Exit, run_event::WindowClosing,
-                              run_event::PageLoaded>;
+                              run_event::PageLoaded, run_event::DisplayLost>;
 
 }  // namespace fw

@@ -24,6 +24,7 @@ constexpr std::string_view log_event = "log://log";
 constexpr std::string_view native_location = "native";
 constexpr std::string_view page_location = "webview";
 constexpr std::string_view rotated_suffix = ".old";
+constexpr std::string_view display_lost_line = "the display went away: the program ends";
 
 std::string_view level_name(LogLevel level) {
     switch (level) {
@@ -174,10 +175,12 @@ public:
         return true;
     }
 
-    // A support log shows when each page was up.
+    // A support log shows when each page was up, and why a program ended unasked.
     void on_run_event(const AppHandle& app, const RunEvent& event) override {
         if (const auto* loaded = std::get_if<run_event::PageLoaded>(&event))
             log_line(app, LogLevel::Info, fmt::format("page loaded in window {}", loaded->label));
+        if (std::holds_alternative<run_event::DisplayLost>(event))
+            log_line(app, LogLevel::Warn, display_lost_line);
     }
 
 private:

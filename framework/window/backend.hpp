@@ -114,6 +114,9 @@ struct WindowEvents {
     std::function<void()> all_windows_closed;
     // The page of a window finished loading.
     std::function<void(const std::string& label)> page_loaded;
+    // The connection to the display has gone, once. The loop cannot go on: it ends right
+    // after this call with what the call asked for (`quit`), without another turn.
+    std::function<void()> display_lost;
     // A new document of the local origin began in the window (its first post): what the
     // earlier document listened for went with it.
     std::function<void(const std::string& label)> document_started;

@@ -4,6 +4,7 @@
 
 #include "src/backend/api_sidecar.hpp"
 #include "src/backend/postgres/manager.hpp"
+#include "src/backend/start_in_progress.hpp"
 
 namespace zelv {
 
@@ -31,6 +32,8 @@ void stop_api_service(const fw::AppHandle& app) {
 void on_run_event(const fw::AppHandle& app, const fw::RunEvent& event) {
     if (!std::holds_alternative<fw::run_event::Exit>(event))
         return;
+    // A start under way registers what it starts first: only then can it be stopped.
+    start_in_progress(app)->end_program();
     stop_api_service(app);
     if (auto pg = app.try_state<PgState>())
         stop_postgres(*pg);

@@ -12,6 +12,7 @@
 #include "src/backend/api_sidecar.hpp"
 #include "src/backend/postgres/db_config.hpp"
 #include "src/backend/postgres/manager.hpp"
+#include "src/backend/start_in_progress.hpp"
 #include "src/backend/startup_state.hpp"
 #include "src/platform/loopback_probe.hpp"
 
@@ -80,6 +81,9 @@ std::optional<int> wait_for_api(const ReadinessWait& wait) {
 
 void start_local_backend(const fw::AppHandle& app, const InstanceSecrets& secrets) {
     const StartLog log(app);
+    StartSpan start(app);
+    if (!start.begun())
+        return;
     // The port is known once the settings are read: settings that cannot be read give
     // no server a port, and the failure follows the header directly.
     auto config = start_postgres(
@@ -93,6 +97,9 @@ void start_local_backend(const fw::AppHandle& app, const InstanceSecrets& secret
     }
     log.line(fmt::format(postgres_ready, config->user, config->host, config->port, config->name));
     log.line(fmt::format(db_config_file_line, db_config_path_text(app)));
+    // The server is registered: the exit, which waits for this start, stops it.
+    if (start.program_ending())
+        return;
     std::string database_url = build_database_url(*config);
     log.line(starting_sidecar);
 
@@ -106,6 +113,8 @@ void start_local_backend(const fw::AppHandle& app, const InstanceSecrets& secret
         return;
     }
     log.line(sidecar_started);
+    // The readiness wait starts nothing: the exit need not wait for it.
+    start.end();
     // Ready either way: a service that is slow to listen is not a failed start.
     if (auto attempt = wait_for_api()) {
         log.line(fmt::format(api_accepting, *attempt));

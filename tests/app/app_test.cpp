@@ -404,6 +404,17 @@ TEST(AppLifecycle, AnEndSignalClosesTheProgramAsClosingItsWindowDoes) {
     }
 }
 
+// A display that goes away ends the program the same way, its event first and with code 1.
+TEST(AppLifecycle, ALostDisplayClosesTheProgramAsAnEndSignalDoes) {
+    zelv::peers::HeadlessApp app(echo_builder(), test_context());
+    app.start();
+    app.backend().lose_display();
+    EXPECT_EQ(app.join(), 1);
+    // Ready, DisplayLost, WindowClosing, ExitRequested, Exit.
+    EXPECT_EQ(app.run_events(), (std::vector<std::size_t>{0, 5, 3, 1, 2}));
+    EXPECT_TRUE(app.backend().labels().empty());
+}
+
 // A call that arrives while the application starts waits for the setup step.
 TEST(AppLifecycle, CallsWaitUntilTheSetupStepHasReturned) {
     std::vector<std::string> order;  // Main thread only.

@@ -135,13 +135,14 @@ void OfflineInstall::wrap_service(const std::string& lines) const {
     replace_program(bin_dir() / "zelv-api", "#!/bin/sh\n" + lines + "\nexec '" + built("bin/zelv-api").string() + "'\n");
 }
 
-ShellRun OfflineInstall::start(std::map<std::string, std::string> env) const {
+ShellRun OfflineInstall::start(std::map<std::string, std::string> env, std::vector<std::string> args) const {
     env.emplace("ZELV_APP_MODE", "offline");
     env.emplace("XDG_DATA_HOME", (root() / "data").string());
     env.emplace("XDG_STATE_HOME", (root() / "state").string());
     env.emplace("HOME", root().string());
     const fs::path output = root() / ("shell-" + std::to_string(++m_runs) + ".out");
-    auto process = peers::ChildProcess::start({.argv = {(bin_dir() / "offline-shell").string()},
+    args.insert(args.begin(), (bin_dir() / "offline-shell").string());
+    auto process = peers::ChildProcess::start({.argv = std::move(args),
                                                .env = std::move(env),
                                                .output_file = output.string()});
     EXPECT_TRUE(process) << process.error();

@@ -74,7 +74,8 @@ public:
     // zelv-api runs these shell lines before it becomes the real service.
     void wrap_service(const std::string& lines) const;
 
-    ShellRun start(std::map<std::string, std::string> env = {}) const;
+    // With `args` {"--window"}, the shell has its window on the display that `env` names.
+    ShellRun start(std::map<std::string, std::string> env = {}, std::vector<std::string> args = {}) const;
     // Runs the system's psql against one of the cluster's databases (the installation's
     // own unless named); its output.
     std::string query(const std::string& sql, const std::string& database = "zelv") const;

@@ -2,6 +2,8 @@
 #include <string.h>
 
 #include <fstream>
+#include <optional>
+#include <thread>
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
@@ -88,6 +90,60 @@ TEST(PoliteEnd, ASecondSignalDuringASlowStopEndsTheShellAtOnce) {
 
     fs::remove(hold);
     EXPECT_TRUE(peers::wait_until(30s, [&] { return !port_accepts(8893) && !install.server_processes_left(); }));
+}
+
+// An end that falls into a start, wherever, leaves nothing running: the exit waits for
+// the start to register what it started, then stops it. pg_ctl start here takes a
+// moment longer after the server is up, as a loaded machine makes it: that moment, before
+// the start has registered the server, is where an end used to stop nothing. The first
+// start makes the cluster and is ended while initdb runs; the later ones are ended at
+// moments spread over the first second after their start began.
+TEST(PoliteEnd, AnEndAtAnyMomentOfAStartLeavesNothingRunning) {
+    OfflineInstall install;
+    const fs::path initdb_began = install.root() / "initdb-began";
+    const fs::path server_up = install.root() / "server-up";
+    install.replace_program(install.programs_dir() / "initdb",
+                            fmt::format("#!/bin/sh\n: > '{}'\nexec '{}' \"$@\"\n", initdb_began.string(),
+                                        postgresql_program("initdb").string()));
+    install.replace_program(install.programs_dir() / "pg_ctl",
+                            fmt::format("#!/bin/sh\n"
+                                        "if [ \"$1\" = start ]; then\n"
+                                        "  '{0}' \"$@\"; status=$?\n"
+                                        "  : > '{1}'\n"
+                                        "  sleep 0.3\n"
+                                        "  exit $status\n"
+                                        "fi\n"
+                                        "exec '{0}' \"$@\"\n",
+                                        postgresql_program("pg_ctl").string(), server_up.string()));
+    struct Moment {
+        std::optional<fs::path> marker;  // The end comes once this file is there,
+        std::chrono::milliseconds after;  // or this long after the start.
+    };
+    std::vector<Moment> moments{{initdb_began, 0ms}, {server_up, 0ms}};
+    for (auto after = 0ms; after < 1000ms; after += 125ms)
+        moments.push_back({std::nullopt, after});
+    for (const auto& [marker, after] : moments) {
+        SCOPED_TRACE(marker ? marker->filename().string() : fmt::format("{} ms", after.count()));
+        fs::remove(initdb_began);
+        fs::remove(server_up);
+        const auto log_before = peers::file_content(install.log("api.log")).size();
+        auto shell = install.start();
+        // The start has begun once its header is in api.log.
+        ASSERT_TRUE(peers::wait_until(60s, [&] {
+            return peers::file_content(install.log("api.log")).size() > log_before;
+        })) << shell.output();
+        if (marker)
+            ASSERT_TRUE(peers::wait_until(60s, [&] { return fs::exists(*marker); })) << shell.output();
+        else
+            std::this_thread::sleep_for(after);
+
+        shell.signal(SIGTERM);
+        EXPECT_EQ(shell.wait_for_exit(120s), 0) << shell.output();
+        EXPECT_FALSE(port_accepts(8894));
+        EXPECT_FALSE(port_accepts(8893));
+        EXPECT_FALSE(fs::exists(install.data_dir() / "postmaster.pid"));
+        EXPECT_FALSE(install.server_processes_left());
+    }
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -61,6 +62,11 @@ fw::Result<Xvfb> Xvfb::start() {
 
 std::map<std::string, std::string> Xvfb::environment() const {
     return {{"DISPLAY", m_display}, {"NO_AT_BRIDGE", "1"}};
+}
+
+void Xvfb::kill() {
+    ::kill(m_process.pid(), SIGKILL);
+    (void)m_process.wait_for_end(std::chrono::seconds(10));
 }
 
 std::string Xvfb::xdotool(std::vector<std::string> args) const {

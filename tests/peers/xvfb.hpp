@@ -20,6 +20,8 @@ public:
     std::map<std::string, std::string> environment() const;
     // Runs xdotool with these arguments on this display, as a person's hands: its output.
     std::string xdotool(std::vector<std::string> args) const;
+    // Kills the server under its clients, as a session that ends takes it, and reaps it.
+    void kill();
 
 private:
     Xvfb(ChildProcess process, std::string display) : m_process(std::move(process)), m_display(std::move(display)) {}

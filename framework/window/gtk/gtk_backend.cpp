@@ -6,9 +6,11 @@
 #include <algorithm>
 #include <deque>
 #include <mutex>
+#include <optional>
 
 #include "framework/os/random_token.hpp"
 #include "framework/window/bridge_scripts.hpp"
+#include "framework/window/gtk/display_watch.hpp"
 #include "framework/window/gtk/local_scheme.hpp"
 #include "framework/window/gtk/save_dialog.hpp"
 #include "framework/window/page_url.hpp"
@@ -103,6 +105,7 @@ public:
         }
         m_events = std::move(events);
         m_bridge = std::move(bridge);
+        m_display_watch.emplace([this] { display_gone(); });
         m_local_origin = local_origin(m_bridge.local_scheme);
         m_context = webkit_web_context_new();
         register_local_scheme(m_context, m_bridge.local_scheme, m_events);
@@ -352,16 +355,33 @@ private:
 
     static gboolean drain_tasks(gpointer data) {
         auto* self = static_cast<GtkBackend*>(data);
-        std::deque<std::function<void()>> tasks;
         {
             std::lock_guard lock(self->m_tasks_mutex);
-            tasks.swap(self->m_tasks);
             self->m_drain_source = 0;
+        }
+        self->run_posted();
+        return G_SOURCE_REMOVE;
+    }
+
+    // What was posted so far, in order.
+    void run_posted() {
+        std::deque<std::function<void()>> tasks;
+        {
+            std::lock_guard lock(m_tasks_mutex);
+            tasks.swap(m_tasks);
         }
         for (auto& task : tasks) {
             task();
         }
-        return G_SOURCE_REMOVE;
+    }
+
+    // The program ends as asked to by a signal, and the loop without another turn: what
+    // that end posted, the loop's quit among it, runs now.
+    void display_gone() {
+        if (m_events.display_lost) {
+            m_events.display_lost();
+        }
+        run_posted();
     }
 
     static gboolean flush_outboxes(gpointer data) {
@@ -520,6 +540,7 @@ private:
     WebKitWebContext* m_context = nullptr;
     std::vector<std::unique_ptr<Window>> m_windows;
     gtk::SaveDialogs m_save_dialogs;
+    std::optional<gtk::DisplayWatch> m_display_watch;
     std::mutex m_tasks_mutex;
     std::deque<std::function<void()>> m_tasks;
     bool m_loop_ended = false;  // Under m_tasks_mutex: what is posted from now on never runs.

@@ -158,6 +158,13 @@ void HeadlessBackend::request_close(std::string label) {
     });
 }
 
+void HeadlessBackend::lose_display() {
+    post([this] {
+        if (m_events.display_lost)
+            m_events.display_lost();
+    });
+}
+
 std::vector<std::string> HeadlessBackend::wait_for_delivered(std::string_view label, std::size_t count,
                                                              std::chrono::milliseconds timeout) {
     std::unique_lock lock(m_mutex);

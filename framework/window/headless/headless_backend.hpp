@@ -38,6 +38,8 @@ public:
     void request_close(std::string label);
     // A new document of the local origin begins in the window, as after a reload.
     void start_document(std::string label);
+    // The display goes away, as the end of a session takes it.
+    void lose_display();
     void minimize(std::string_view label);
     // Waits until the page of a window has received `count` messages, or the time is up.
     std::vector<std::string> wait_for_delivered(std::string_view label, std::size_t count,
