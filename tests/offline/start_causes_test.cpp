@@ -27,8 +27,15 @@ const char* const schema_tables =
     "SELECT string_agg(tablename, ',' ORDER BY tablename) FROM pg_tables WHERE schemaname = 'public'";
 const char* const whole_schema = "accounts,app_meta,transactions\n";
 
-// The start's outcome, which is an error of the PostgreSQL stage; its message.
-std::string failed_start_message(const OfflineInstall& install) {
+struct FailedStart {
+    std::string message;
+    // The public tables while the failed start's program still ran.
+    std::string tables;
+};
+
+// The start's outcome, which is an error of the PostgreSQL stage: its message. Whatever
+// server the start left running ends with the program.
+FailedStart failed_start(const OfflineInstall& install) {
     auto shell = install.start();
     auto outcome = shell.wait_for_outcome();
     EXPECT_TRUE(outcome) << shell.output();
@@ -41,8 +48,11 @@ std::string failed_start_message(const OfflineInstall& install) {
     const std::string message = outcome->second.value("message", "");
     EXPECT_NE(shell.output().find("[zelv] PostgreSQL start failed: " + message + "\n"), std::string::npos)
         << shell.output();
+    std::string tables = install.query(schema_tables);
     EXPECT_EQ(shell.close(), 0);
-    return message;
+    EXPECT_FALSE(port_accepts(8893));
+    EXPECT_FALSE(install.server_processes_left());
+    return {message, std::move(tables)};
 }
 
 void expect_ready_start(const OfflineInstall& install, const std::string& accounts) {
@@ -103,9 +113,9 @@ TEST(StartCauses, AFirstLaunchWithoutTheSchemaFailsAtTheDatabaseAndTheNextStartM
         if (each.on_small_disk && install->app_data_fs().refusal())
             GTEST_SKIP() << each.name << ": " << *install->app_data_fs().refusal();
         each.break_install(*install);
-        const std::string message = failed_start_message(*install);
-        EXPECT_TRUE(std::regex_match(message, std::regex(each.message))) << message;
-        EXPECT_NE(install->query(schema_tables), whole_schema);
+        const FailedStart failed = failed_start(*install);
+        EXPECT_TRUE(std::regex_match(failed.message, std::regex(each.message))) << failed.message;
+        EXPECT_NE(failed.tables, whole_schema);
 
         each.mend_install(*install);
         expect_ready_start(*install, "\n");
@@ -150,7 +160,7 @@ TEST(StartCauses, ALaterStartOnAFullOrReadOnlyDiskNamesItAndTheDataIsWholeOnceIt
     for (const auto& each : cases) {
         SCOPED_TRACE(each.name);
         each.break_disk(install);
-        const std::string message = failed_start_message(install);
+        const std::string message = failed_start(install).message;
         const std::regex expected(
             std::string(R"(PostgreSQL failed to start \(pg_ctl exit: exit code: 1\)\. Check that port 8893 is free\.\n)"
                         R"(FATAL:  could not [a-z ]+ lock file "postmaster\.pid": )") +

@@ -237,8 +237,10 @@ fw::Result<DbConfig> start_postgres(const fw::AppHandle& app, const SettingsRead
         FW_TRY(start_server(programs_dir, data_dir, config, log));
         state = probe.finish();
     }
-    FW_TRY(ensure_database(programs_dir, config, schema_script, log, state));
+    // Registered once the server runs, not once the start has succeeded: a start that
+    // fails at its database leaves a running server, which the exit must stop as well.
     app.manage_new<PgState>(pg_tool_path(programs_dir, "pg_ctl"), data_dir);
+    FW_TRY(ensure_database(programs_dir, config, schema_script, log, state));
     return config;
 }
 
