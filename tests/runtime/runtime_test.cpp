@@ -5,8 +5,13 @@
 #include <future>
 #include <latch>
 #include <memory>
+#include <string>
 #include <thread>
+#include <utility>
 #include <pthread.h>
+
+#include <asio/co_spawn.hpp>
+#include <asio/detached.hpp>
 
 #include <gtest/gtest.h>
 
@@ -16,6 +21,13 @@ namespace fw {
 namespace {
 
 using namespace std::chrono_literals;
+
+// Guards against a hang only.
+bool wait_for_latch(std::latch& latch) {
+    for (int round = 0; round < 1000 && !latch.try_wait(); ++round)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    return latch.try_wait();
+}
 
 TEST(Runtime, TasksRunSideBySide) {
     Runtime runtime(4);
@@ -64,6 +76,114 @@ TEST(Runtime, AnExceptionEndsItsTaskAloneWithOneLine) {
     EXPECT_EQ(testing::internal::GetCapturedStderr(),
               "[fw] a runtime task ended with an exception: the task broke\n"
               "[fw] a runtime task ended with an exception: an exception that is not a std::exception\n");
+}
+
+// Blocking tasks run beside the workers: with the one worker free, a task on it ends
+// the blocking ones that wait for it.
+TEST(Runtime, BlockingTasksNeverHoldTheWorkers) {
+    Runtime runtime(1);
+    constexpr int blockers = 8;
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    std::latch ended(blockers);
+    for (int i = 0; i < blockers; ++i)
+        runtime.spawn_blocking([&] {
+            released.wait();
+            ended.count_down();
+        });
+    runtime.spawn([&] { release.set_value(); });
+    EXPECT_TRUE(wait_for_latch(ended));
+}
+
+// Beyond the cap, blocking tasks wait in line without taking a thread, and start as
+// threads come free; the worker runs its tasks meanwhile.
+TEST(Runtime, BlockingTasksBeyondTheCapWaitForAThread) {
+    Runtime runtime(1, 2);
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    std::latch both_started(2);
+    std::atomic<bool> third_started = false;
+    std::promise<void> third_done;
+    for (int i = 0; i < 2; ++i)
+        runtime.spawn_blocking([&] {
+            both_started.count_down();
+            released.wait();
+        });
+    runtime.spawn_blocking([&] {
+        third_started = true;
+        third_done.set_value();
+    });
+    ASSERT_TRUE(wait_for_latch(both_started));
+    std::promise<void> worker_ran;
+    runtime.spawn([&] { worker_ran.set_value(); });
+    EXPECT_EQ(worker_ran.get_future().wait_for(10s), std::future_status::ready);
+    EXPECT_FALSE(third_started) << "a third thread was started beyond the cap";
+    release.set_value();
+    EXPECT_EQ(third_done.get_future().wait_for(10s), std::future_status::ready);
+}
+
+asio::awaitable<void> await_job(std::shared_future<void> released, std::promise<std::string>& answer) {
+    std::move_only_function<Result<std::string>()> job = [released] {
+        released.wait();
+        return Result<std::string>(std::string("done"));
+    };
+    auto result = co_await run_blocking(job);
+    answer.set_value(result ? *result : result.error());
+}
+
+// A coroutine that awaits a blocking job holds no worker: the one worker runs the task
+// that lets the job end.
+TEST(Runtime, AnAwaitedBlockingJobHoldsNoWorker) {
+    Runtime runtime(1);
+    std::promise<void> release;
+    std::promise<std::string> answer;
+    asio::co_spawn(runtime.executor(), await_job(release.get_future().share(), answer), asio::detached);
+    runtime.spawn([&] { release.set_value(); });
+    auto answered = answer.get_future();
+    ASSERT_EQ(answered.wait_for(10s), std::future_status::ready);
+    EXPECT_EQ(answered.get(), "done");
+}
+
+// Says when the coroutine that holds it has ended.
+class EndSignal {
+public:
+    explicit EndSignal(std::promise<void>& ended) : m_ended(&ended) {}
+    EndSignal(EndSignal&& other) noexcept : m_ended(std::exchange(other.m_ended, nullptr)) {}
+    ~EndSignal() {
+        if (m_ended)
+            m_ended->set_value();
+    }
+
+private:
+    std::promise<void>* m_ended;
+};
+
+asio::awaitable<void> await_job_holding(EndSignal signal, std::shared_future<void> released,
+                                        std::promise<void>& started) {
+    std::move_only_function<Status()> job = [released, &started] {
+        started.set_value();
+        released.wait();
+        return ok();
+    };
+    (void)co_await run_blocking(job);
+    ADD_FAILURE() << "resumed after the runtime ended";
+}
+
+// The runtime ends at once while a blocking job still runs: its awaiting coroutine
+// ends with it, without the job's result, and the job ends later on its own thread.
+TEST(Runtime, ShutdownLeavesARunningBlockingJobAndEndsItsAwaiter) {
+    std::promise<void> release;
+    std::promise<void> started;
+    std::promise<void> coroutine_ended;
+    {
+        Runtime runtime(1);
+        asio::co_spawn(runtime.executor(),
+                       await_job_holding(EndSignal(coroutine_ended), release.get_future().share(), started),
+                       asio::detached);
+        ASSERT_EQ(started.get_future().wait_for(10s), std::future_status::ready);
+    }
+    EXPECT_EQ(coroutine_ended.get_future().wait_for(0s), std::future_status::ready);
+    release.set_value();  // Only now may the job end.
 }
 
 TEST(SizedThread, RunsTheBodyOnAThreadOfTheGivenStackAndNameAndGivesItsResult) {
