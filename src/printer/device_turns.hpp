@@ -2,9 +2,10 @@
 // Requests to one device take turns, in the order the calls reached the native side.
 // A request takes its place in line as its call arrives, before its record is read,
 // since only the record says which device it goes to; once read, it joins that
-// device's line at its place, or leaves, and a request starts when every request
-// that took a place before it has either left or ended at its device. A coroutine
-// awaits its turn without holding a thread.
+// device's line at its place, or leaves the line. It starts when every request to
+// its device that took a place before it has ended, and every earlier request has
+// joined a line or left, as each does once its record and payload are read. A
+// coroutine awaits its turn without holding a thread.
 
 #include <cstdint>
 #include <string>

@@ -17,10 +17,10 @@
 
 namespace zelv::printer {
 
-// Sends the bytes to the configured printer at the request's place in its line (which
-// it joins here, or leaves unless the printer has a line): over Bluetooth LE in
-// chunks, or through its transport, written once and, when the write succeeded,
-// finished.
+// Sends the bytes to the configured printer once the request's turn comes at its place
+// in the printer's line (the spooler keeps no line here: the place is left at once):
+// over Bluetooth LE in chunks, or through its transport, written once and, when the
+// write succeeded, finished.
 asio::awaitable<fw::Status> send_to_printer(PlaceInLine& place, const PrinterConfig& config,
                                             std::span<const std::uint8_t> bytes);
 
