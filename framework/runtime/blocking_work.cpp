@@ -69,7 +69,9 @@ void BlockingWork::post(Job job) {
     }
     m_state->queue.push_back(std::move(job));
     if (m_state->queue.size() > m_state->idle && m_state->threads < m_state->cap) {
-        auto started = spawn_detached_thread(thread_name, [state = m_state] { serve(state); });
+        // With every signal blocked, as the workers have them: a signal never breaks
+        // into a blocking call.
+        auto started = spawn_signal_free_thread(thread_name, [state = m_state] { serve(state); });
         if (started) {
             ++m_state->threads;
         } else if (m_state->threads == 0) {

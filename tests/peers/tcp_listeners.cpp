@@ -107,6 +107,21 @@ bool wait_readable(int fd, int stop_fd, std::chrono::steady_clock::time_point de
     }
 }
 
+// Appends what the connection sends until its peer closes it; stops early on the stop
+// pipe (none for -1) or the deadline.
+void read_to_end(int connection, int stop_fd, std::chrono::steady_clock::time_point deadline,
+                 std::vector<std::uint8_t>& bytes) {
+    std::uint8_t buffer[65536];
+    while (wait_readable(connection, stop_fd, deadline)) {
+        const ssize_t count = ::read(connection, buffer, sizeof buffer);
+        if (count < 0 && errno == EINTR)
+            continue;
+        if (count <= 0)
+            break;
+        bytes.insert(bytes.end(), buffer, buffer + count);
+    }
+}
+
 }  // namespace
 
 CaptureListener::CaptureListener(int connections, const std::string& address) : m_connections(connections) {
@@ -140,15 +155,7 @@ void CaptureListener::capture() {
         const int connection = ::accept4(m_listen_fd, nullptr, nullptr, SOCK_CLOEXEC);
         if (connection < 0)
             return;
-        std::uint8_t buffer[65536];
-        while (wait_readable(connection, m_stop_pipe[0], deadline)) {
-            const ssize_t count = ::read(connection, buffer, sizeof buffer);
-            if (count < 0 && errno == EINTR)
-                continue;
-            if (count <= 0)
-                break;
-            m_bytes.insert(m_bytes.end(), buffer, buffer + count);
-        }
+        read_to_end(connection, m_stop_pipe[0], deadline, m_bytes);
         ::close(connection);
     }
 }
@@ -194,15 +201,7 @@ std::vector<std::uint8_t> HeldListener::release_and_receive(int count) {
         // Read at loopback speed from now on.
         const int released_buffer = 4 * 1024 * 1024;
         setsockopt(connection, SOL_SOCKET, SO_RCVBUF, &released_buffer, sizeof released_buffer);
-        std::uint8_t buffer[65536];
-        while (wait_readable(connection, never, deadline)) {
-            const ssize_t read = ::read(connection, buffer, sizeof buffer);
-            if (read < 0 && errno == EINTR)
-                continue;
-            if (read <= 0)
-                break;
-            bytes.insert(bytes.end(), buffer, buffer + read);
-        }
+        read_to_end(connection, never, deadline, bytes);
     }
     return bytes;
 }
