@@ -41,8 +41,7 @@ public:
 
     struct Job {
         std::move_only_function<void()> run;
-        // Hears why the job cannot run: the pool has ended, or no thread could be
-        // started for it.
+        // Hears why the job cannot run: the pool has ended, or no thread could start.
         std::move_only_function<void(std::string_view why)> refuse;
     };
     // Called with the job's own outcome: none once it ran, or why it could not run.
