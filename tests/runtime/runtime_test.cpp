@@ -78,48 +78,55 @@ TEST(Runtime, AnExceptionEndsItsTaskAloneWithOneLine) {
               "[fw] a runtime task ended with an exception: an exception that is not a std::exception\n");
 }
 
+// What blocking tasks wait for and report to. Shared with them: the runtime's end does
+// not wait for them.
+struct Gate {
+    explicit Gate(std::ptrdiff_t tasks) : started(tasks), ended(tasks) {}
+    std::promise<void> open;
+    std::shared_future<void> opened = open.get_future().share();
+    std::latch started;
+    std::latch ended;
+};
+
 // Blocking tasks run beside the workers: with the one worker free, a task on it ends
 // the blocking ones that wait for it.
 TEST(Runtime, BlockingTasksNeverHoldTheWorkers) {
     Runtime runtime(1);
     constexpr int blockers = 8;
-    std::promise<void> release;
-    std::shared_future<void> released = release.get_future().share();
-    std::latch ended(blockers);
+    const auto gate = std::make_shared<Gate>(blockers);
     for (int i = 0; i < blockers; ++i)
-        runtime.spawn_blocking([&] {
-            released.wait();
-            ended.count_down();
+        runtime.spawn_blocking([gate] {
+            gate->opened.wait();
+            gate->ended.count_down();
         });
-    runtime.spawn([&] { release.set_value(); });
-    EXPECT_TRUE(wait_for_latch(ended));
+    runtime.spawn([gate] { gate->open.set_value(); });
+    EXPECT_TRUE(wait_for_latch(gate->ended));
 }
 
 // Beyond the cap, blocking tasks wait in line without taking a thread, and start as
 // threads come free; the worker runs its tasks meanwhile.
 TEST(Runtime, BlockingTasksBeyondTheCapWaitForAThread) {
     Runtime runtime(1, 2);
-    std::promise<void> release;
-    std::shared_future<void> released = release.get_future().share();
-    std::latch both_started(2);
-    std::atomic<bool> third_started = false;
-    std::promise<void> third_done;
+    const auto gate = std::make_shared<Gate>(2);
+    const auto third = std::make_shared<Gate>(1);
     for (int i = 0; i < 2; ++i)
-        runtime.spawn_blocking([&] {
-            both_started.count_down();
-            released.wait();
+        runtime.spawn_blocking([gate] {
+            gate->started.count_down();
+            gate->opened.wait();
+            gate->ended.count_down();
         });
-    runtime.spawn_blocking([&] {
-        third_started = true;
-        third_done.set_value();
+    runtime.spawn_blocking([third] {
+        third->started.count_down();
+        third->ended.count_down();
     });
-    ASSERT_TRUE(wait_for_latch(both_started));
-    std::promise<void> worker_ran;
-    runtime.spawn([&] { worker_ran.set_value(); });
-    EXPECT_EQ(worker_ran.get_future().wait_for(10s), std::future_status::ready);
-    EXPECT_FALSE(third_started) << "a third thread was started beyond the cap";
-    release.set_value();
-    EXPECT_EQ(third_done.get_future().wait_for(10s), std::future_status::ready);
+    ASSERT_TRUE(wait_for_latch(gate->started));
+    const auto worker = std::make_shared<Gate>(1);
+    runtime.spawn([worker] { worker->ended.count_down(); });
+    EXPECT_TRUE(wait_for_latch(worker->ended));
+    EXPECT_FALSE(third->started.try_wait()) << "a third thread was started beyond the cap";
+    gate->open.set_value();
+    EXPECT_TRUE(wait_for_latch(third->ended));
+    EXPECT_TRUE(wait_for_latch(gate->ended));
 }
 
 asio::awaitable<void> await_job(std::shared_future<void> released, std::promise<std::string>& answer) {
@@ -158,11 +165,11 @@ private:
     std::promise<void>* m_ended;
 };
 
-asio::awaitable<void> await_job_holding(EndSignal signal, std::shared_future<void> released,
-                                        std::promise<void>& started) {
-    std::move_only_function<Status()> job = [released, &started] {
-        started.set_value();
-        released.wait();
+asio::awaitable<void> await_job_holding(EndSignal signal, std::shared_ptr<Gate> gate) {
+    std::move_only_function<Status()> job = [gate] {
+        gate->started.count_down();
+        gate->opened.wait();
+        gate->ended.count_down();
         return ok();
     };
     (void)co_await run_blocking(job);
@@ -172,18 +179,16 @@ asio::awaitable<void> await_job_holding(EndSignal signal, std::shared_future<voi
 // The runtime ends at once while a blocking job still runs: its awaiting coroutine
 // ends with it, without the job's result, and the job ends later on its own thread.
 TEST(Runtime, ShutdownLeavesARunningBlockingJobAndEndsItsAwaiter) {
-    std::promise<void> release;
-    std::promise<void> started;
+    const auto gate = std::make_shared<Gate>(1);
     std::promise<void> coroutine_ended;
     {
         Runtime runtime(1);
-        asio::co_spawn(runtime.executor(),
-                       await_job_holding(EndSignal(coroutine_ended), release.get_future().share(), started),
-                       asio::detached);
-        ASSERT_EQ(started.get_future().wait_for(10s), std::future_status::ready);
+        asio::co_spawn(runtime.executor(), await_job_holding(EndSignal(coroutine_ended), gate), asio::detached);
+        ASSERT_TRUE(wait_for_latch(gate->started));
     }
     EXPECT_EQ(coroutine_ended.get_future().wait_for(0s), std::future_status::ready);
-    release.set_value();  // Only now may the job end.
+    gate->open.set_value();  // Only now may the job end.
+    EXPECT_TRUE(wait_for_latch(gate->ended));
 }
 
 TEST(SizedThread, RunsTheBodyOnAThreadOfTheGivenStackAndNameAndGivesItsResult) {

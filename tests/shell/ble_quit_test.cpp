@@ -154,16 +154,16 @@ TEST_F(BleQuit, QuitWhilePrintsWaitForTheirTurnEnds) {
 TEST_F(BleQuit, QuitWhilePrintsOfEveryTransportWaitEnds) {
     peers::FullBacklogListener tcp("127.0.0.1");
     peers::SocatPtyPair serial(dir.path());
-    // Far more than the pseudo-terminals buffer.
-    const std::string unread = fw::encode_base64(std::vector<std::uint8_t>(4 * 1024 * 1024, 0x44));
-    const json tcp_print = {{"base64Escpos", "G0A="},
-                            {"config", printer_with({{"type", "tcp"}, {"ip", "127.0.0.1"}, {"port", tcp.port()}})}};
-    const json serial_print = {
-        {"base64Escpos", unread},
-        {"config", printer_with({{"type", "serial"}, {"port", serial.device_end().string()}, {"baudRate", 9600u}})}};
+    const auto print_to = [&](json connection, const std::string& base64) {
+        (void)shell->send("print_raw_escpos", {{"base64Escpos", base64}, {"config", printer_with(std::move(connection))}});
+    };
+    const json tcp_printer = {{"type", "tcp"}, {"ip", "127.0.0.1"}, {"port", tcp.port()}};
+    const json serial_printer = {{"type", "serial"}, {"port", serial.device_end().string()}, {"baudRate", 9600u}};
+    // Far more than the pseudo-terminals and socat between them buffer.
+    const std::string unread = fw::encode_base64(std::vector<std::uint8_t>(1024 * 1024, 0x44));
     for (int i = 0; i < 3; ++i) {
-        (void)shell->send("print_raw_escpos", tcp_print);
-        (void)shell->send("print_raw_escpos", serial_print);
+        print_to(tcp_printer, "G0A=");
+        print_to(serial_printer, i == 0 ? unread : "G0A=");
         (void)print();
     }
     ASSERT_TRUE(peers::wait_until(connecting_limit, [this] { return bluez.calls(device, "Connect") == 1; }));
