@@ -9,8 +9,8 @@ void spawn_command(const AppHandle& app, Invoke invoke, CommandTask body) {
     auto refuse = [invoke](std::string_view what) {
         reject_with_message(invoke, fmt::format(command_failed_text, invoke.command, what));
     };
-    app.runtime().spawn([app, invoke = std::move(invoke), body = std::move(body)] { body(app, invoke); },
-                        std::move(refuse));
+    app.runtime().spawn_blocking([app, invoke = std::move(invoke), body = std::move(body)] { body(app, invoke); },
+                                 std::move(refuse));
 }
 
 }  // namespace fw

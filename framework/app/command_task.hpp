@@ -1,5 +1,6 @@
 #pragma once
-// A command whose body runs as a task on the runtime.
+// A command whose body blocks: it runs as a task on the runtime's pool for blocking
+// work, never on a worker.
 
 #include <functional>
 
@@ -10,8 +11,9 @@ namespace fw {
 
 using CommandTask = std::function<void(const AppHandle&, const Invoke&)>;
 
-// Runs the body on a worker. A body that lets an exception escape gets its call
-// refused with "command `{}` failed: {}", so that the page is not left waiting.
+// Runs the body on a thread of the pool for blocking work. A body that lets an
+// exception escape gets its call refused with "command `{}` failed: {}", so that the
+// page is not left waiting.
 void spawn_command(const AppHandle& app, Invoke invoke, CommandTask body);
 
 }  // namespace fw

@@ -54,8 +54,8 @@ private:
             reject_with_message(invoke, no_chosen_program_text);
             return;
         }
-        // The opener may take a while (it can start a browser): wait on a worker.
-        app.runtime().spawn([invoke, link = std::move(link).value(), opener = m_opener] {
+        // The opener may take a while (it can start a browser): wait where blocking work waits.
+        app.runtime().spawn_blocking([invoke, link = std::move(link).value(), opener = m_opener] {
             if (auto opened = open_link(link, opener); opened)
                 invoke.resolve(nullptr);
             else

@@ -11,10 +11,25 @@
 
 namespace fw {
 
+namespace {
+
+// The workers, whose services can end before the pool is destroyed.
+struct Workers : asio::thread_pool {
+    using asio::thread_pool::thread_pool;
+    // Destroys the handlers still queued, and with them the coroutines that wait: what
+    // they hold (a bus connection, a device's turn, the application) goes now, not
+    // whenever the last holder of the runtime lets it go.
+    void end_services() { shutdown(); }
+};
+
+}  // namespace
+
 struct Runtime::Pool {
-    explicit Pool(std::size_t threads) : pool(threads), threads(threads) {}
-    asio::thread_pool pool;
+    Pool(std::size_t threads, std::size_t blocking_threads)
+        : pool(threads), threads(threads), blocking(asio::make_service<BlockingWork>(pool, blocking_threads)) {}
+    Workers pool;
     std::size_t threads;
+    BlockingWork& blocking;
 };
 
 namespace {
@@ -51,7 +66,8 @@ std::string escaped_exception_text(std::exception_ptr escaped) {
     }
 }
 
-Runtime::Runtime(std::size_t threads) : m_pool(std::make_unique<Pool>(threads == 0 ? default_threads() : threads)) {}
+Runtime::Runtime(std::size_t threads, std::size_t blocking_threads)
+    : m_pool(std::make_unique<Pool>(threads == 0 ? default_threads() : threads, blocking_threads)) {}
 
 Runtime::~Runtime() { shutdown(); }
 
@@ -63,6 +79,15 @@ void Runtime::spawn(std::function<void()> task, TaskFailed on_failure) const {
     asio::post(m_pool->pool, [task = std::move(task), on_failure = std::move(on_failure)] {
         run_guarded(task, on_failure);
     });
+}
+
+void Runtime::spawn_blocking(std::function<void()> task, TaskFailed on_failure) const {
+    m_pool->blocking.post({.run = [task = std::move(task), on_failure] { run_guarded(task, on_failure); },
+                           .refuse =
+                               [on_failure](std::string_view why) {
+                                   if (on_failure)
+                                       on_failure(why);
+                               }});
 }
 
 void Runtime::after(std::chrono::milliseconds delay, std::function<void()> task) const {
@@ -78,6 +103,8 @@ void Runtime::shutdown() {
         return;
     m_pool->pool.stop();
     m_pool->pool.join();
+    m_pool->blocking.end();
+    m_pool->pool.end_services();
 }
 
 }  // namespace fw

@@ -4,6 +4,7 @@
 #include <netinet/in.h>
 
 #include <charconv>
+#include <cstring>
 #include <string>
 
 #include "framework/os/c_text.hpp"
@@ -58,6 +59,24 @@ std::optional<SocketAddress> parse_socket_address(std::string_view text) {
     v4->sin_port = htons(*port);
     address.length = sizeof(sockaddr_in);
     return address;
+}
+
+std::string endpoint_text(const SocketAddress& address) {
+    char host[INET6_ADDRSTRLEN] = {};
+    if (address.family() == AF_INET6) {
+        const auto* v6 = reinterpret_cast<const sockaddr_in6*>(address.get());
+        if (!IN6_IS_ADDR_V4MAPPED(&v6->sin6_addr)) {
+            inet_ntop(AF_INET6, &v6->sin6_addr, host, sizeof host);
+            return "[" + std::string(host) + "]:" + std::to_string(ntohs(v6->sin6_port));
+        }
+        in_addr v4{};
+        std::memcpy(&v4, v6->sin6_addr.s6_addr + 12, sizeof v4);
+        inet_ntop(AF_INET, &v4, host, sizeof host);
+        return std::string(host) + ":" + std::to_string(ntohs(v6->sin6_port));
+    }
+    const auto* v4 = reinterpret_cast<const sockaddr_in*>(address.get());
+    inet_ntop(AF_INET, &v4->sin_addr, host, sizeof host);
+    return std::string(host) + ":" + std::to_string(ntohs(v4->sin_port));
 }
 
 }  // namespace zelv::platform

@@ -1,12 +1,10 @@
 #include "src/printer/device_turns.hpp"
 
-#include <condition_variable>
-#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
-#include <optional>
+#include <set>
 #include <utility>
 #include <vector>
 
@@ -27,66 +25,91 @@ namespace {
 using Grant = std::move_only_function<void(DeviceTurn)>;
 
 struct Waiter {
-    std::uint64_t ticket = 0;
-    const asio::execution_context* context = nullptr;  // None for a blocked thread.
-    Grant grant;                                       // Empty once granted.
+    const asio::execution_context* context = nullptr;
+    Grant grant;
+};
+
+struct Line {
+    std::uint64_t holder = 0;               // The ticket whose turn it is; 0 for none.
+    std::map<std::uint64_t, Waiter> waiting;  // By ticket: the order the calls came in.
 };
 
 }  // namespace
 
 // Every device's line, process-wide: each request opens its own connection to the
-// device, so nothing narrower sees them all. The first in a line holds the turn.
+// device, so nothing narrower sees them all. The tickets count the calls as they come.
 class DeviceLines {
 public:
-    void join(const std::string& device, const asio::execution_context* context, Grant grant) {
-        std::unique_lock lock(m_mutex);
+    std::uint64_t take_place() {
+        std::lock_guard lock(m_mutex);
         const std::uint64_t ticket = ++m_last_ticket;
-        auto& line = m_lines[device];
-        line.push_back({ticket, context, std::move(grant)});
-        if (line.size() > 1)
-            return;
-        Grant first = std::exchange(line.front().grant, {});
-        lock.unlock();
-        first(DeviceTurn(device, ticket));
+        m_unplaced.insert(ticket);
+        return ticket;
+    }
+
+    void leave_place(std::uint64_t ticket) {
+        std::unique_lock lock(m_mutex);
+        m_unplaced.erase(ticket);
+        grant_ready(lock);
+    }
+
+    void join(std::uint64_t ticket, const std::string& device, const asio::execution_context* context, Grant grant) {
+        std::unique_lock lock(m_mutex);
+        m_unplaced.erase(ticket);
+        m_lines[device].waiting.emplace(ticket, Waiter{context, std::move(grant)});
+        grant_ready(lock);
     }
 
     void end_turn(const std::string& device, std::uint64_t ticket) {
         std::unique_lock lock(m_mutex);
         const auto found = m_lines.find(device);
-        if (found == m_lines.end() || found->second.empty() || found->second.front().ticket != ticket)
+        if (found == m_lines.end() || found->second.holder != ticket)
             return;
-        auto& line = found->second;
-        line.pop_front();
-        if (line.empty()) {
-            m_lines.erase(found);
-            return;
-        }
-        const std::uint64_t next = line.front().ticket;
-        Grant grant = std::exchange(line.front().grant, {});
-        lock.unlock();
-        grant(DeviceTurn(device, next));
+        found->second.holder = 0;
+        grant_ready(lock);
     }
 
     // The waiters of an ending context leave their lines; their handlers are destroyed
     // here, outside the lock, since that ends their coroutines.
     void leave(const asio::execution_context& context) {
         std::vector<Grant> dropped;
-        {
-            std::lock_guard lock(m_mutex);
-            for (auto& [device, line] : m_lines)
-                std::erase_if(line, [&](Waiter& waiter) {
-                    if (waiter.context != &context || !waiter.grant)
-                        return false;
-                    dropped.push_back(std::move(waiter.grant));
-                    return true;
-                });
-        }
+        std::unique_lock lock(m_mutex);
+        for (auto& [device, line] : m_lines)
+            for (auto waiter = line.waiting.begin(); waiter != line.waiting.end();) {
+                if (waiter->second.context != &context) {
+                    ++waiter;
+                    continue;
+                }
+                dropped.push_back(std::move(waiter->second.grant));
+                waiter = line.waiting.erase(waiter);
+            }
+        grant_ready(lock);
     }
 
 private:
+    // Gives each free device its first waiter, unless a call that came before that
+    // waiter has not yet said where it goes: it might go to the same device. Unlocks.
+    void grant_ready(std::unique_lock<std::mutex>& lock) {
+        const std::uint64_t first_unplaced = m_unplaced.empty() ? UINT64_MAX : *m_unplaced.begin();
+        std::vector<std::pair<Grant, DeviceTurn>> granted;
+        for (auto line = m_lines.begin(); line != m_lines.end();) {
+            auto& [device, state] = *line;
+            if (state.holder == 0 && !state.waiting.empty() && state.waiting.begin()->first < first_unplaced) {
+                auto first = state.waiting.extract(state.waiting.begin());
+                state.holder = first.key();
+                granted.emplace_back(std::move(first.mapped().grant), DeviceTurn(device, first.key()));
+            }
+            line = state.holder == 0 && state.waiting.empty() ? m_lines.erase(line) : std::next(line);
+        }
+        lock.unlock();
+        for (auto& [grant, turn] : granted)
+            grant(std::move(turn));
+    }
+
     std::mutex m_mutex;
     std::uint64_t m_last_ticket = 0;
-    std::map<std::string, std::deque<Waiter>> m_lines;
+    std::set<std::uint64_t> m_unplaced;  // Tickets taken, in no line yet.
+    std::map<std::string, Line> m_lines;
 };
 
 namespace {
@@ -127,12 +150,22 @@ DeviceTurn::~DeviceTurn() {
         lines().end_turn(m_device, m_ticket);
 }
 
-asio::awaitable<DeviceTurn> await_device_turn(std::string device) {
+PlaceInLine::~PlaceInLine() { leave(); }
+
+void PlaceInLine::leave() {
+    if (const std::uint64_t ticket = std::exchange(m_ticket, 0); ticket != 0)
+        lines().leave_place(ticket);
+}
+
+PlaceInLine take_place_in_line() { return PlaceInLine(lines().take_place()); }
+
+asio::awaitable<DeviceTurn> await_device_turn(PlaceInLine& place, const std::string& device) {
     asio::execution_context& context = asio::query(co_await asio::this_coro::executor, asio::execution::context);
     (void)asio::use_service<WaitersOfContext>(context);
     co_return co_await asio::async_initiate<decltype(asio::use_awaitable), void(DeviceTurn)>(
         [&](auto handler) {
-            lines().join(device, &context, [handler = std::move(handler)](DeviceTurn turn) mutable {
+            const std::uint64_t ticket = std::exchange(place.m_ticket, 0);
+            lines().join(ticket, device, &context, [handler = std::move(handler)](DeviceTurn turn) mutable {
                 const auto executor = asio::get_associated_executor(handler);
                 asio::post(executor, [handler = std::move(handler), turn = std::move(turn)]() mutable {
                     std::move(handler)(std::move(turn));
@@ -140,24 +173,6 @@ asio::awaitable<DeviceTurn> await_device_turn(std::string device) {
             });
         },
         asio::use_awaitable);
-}
-
-DeviceTurn wait_for_device_turn(std::string device) {
-    // Shared, so that the granting thread may still hold it as this one returns.
-    struct Handover {
-        std::mutex mutex;
-        std::condition_variable given;
-        std::optional<DeviceTurn> turn;
-    };
-    const auto handover = std::make_shared<Handover>();
-    lines().join(device, nullptr, [handover](DeviceTurn turn) {
-        std::lock_guard lock(handover->mutex);
-        handover->turn.emplace(std::move(turn));
-        handover->given.notify_one();
-    });
-    std::unique_lock lock(handover->mutex);
-    handover->given.wait(lock, [&] { return handover->turn.has_value(); });
-    return std::move(*handover->turn);
 }
 
 }  // namespace zelv::printer

@@ -1,8 +1,11 @@
 #pragma once
-// Requests to one device take turns: each one starts when every request that came
-// before it to the same device has ended, in the order they came. A coroutine awaits
-// its turn without holding a thread; a caller that blocks anyway waits on its own
-// thread. Both stand in the same line.
+// Requests to one device take turns, in the order the calls reached the native side.
+// A request takes its place in line as its call arrives, before its record is read,
+// since only the record says which device it goes to; once read, it joins that
+// device's line at its place, or leaves the line. It starts when every request to
+// its device that took a place before it has ended, and every earlier request has
+// joined a line or left, as each does once its record and payload are read. A
+// coroutine awaits its turn without holding a thread.
 
 #include <cstdint>
 #include <string>
@@ -31,13 +34,33 @@ private:
     std::uint64_t m_ticket = 0;  // 0: no turn held.
 };
 
-// Suspends the coroutine until the device's turn comes; the wait is not cancelled,
-// as every request ahead of it is bounded. When the coroutine's execution context
-// ends while it waits, it leaves the line, and its handler is destroyed on the
-// thread that ends the context.
-asio::awaitable<DeviceTurn> await_device_turn(std::string device);
+// A request's place in line before it knows its device. Destroyed unused (a refused
+// request, or one for the spooler, which queues its jobs itself), it leaves the line
+// and the requests behind it go on.
+class PlaceInLine {
+public:
+    PlaceInLine(PlaceInLine&& other) noexcept : m_ticket(std::exchange(other.m_ticket, 0)) {}
+    PlaceInLine& operator=(PlaceInLine&&) = delete;
+    ~PlaceInLine();
 
-// Blocks the calling thread until the device's turn comes.
-DeviceTurn wait_for_device_turn(std::string device);
+    // The request goes to no device's line: the requests behind it go on now.
+    void leave();
+
+private:
+    friend PlaceInLine take_place_in_line();
+    friend asio::awaitable<DeviceTurn> await_device_turn(PlaceInLine& place, const std::string& device);
+    explicit PlaceInLine(std::uint64_t ticket) : m_ticket(ticket) {}
+
+    std::uint64_t m_ticket = 0;  // 0: in a device's line, or left.
+};
+
+// Called as the request's call arrives.
+PlaceInLine take_place_in_line();
+
+// Joins the device's line at the place and suspends the coroutine until its turn
+// comes; the wait is not cancelled, as every request ahead of it is bounded. When
+// the coroutine's execution context ends while it waits, it leaves the line, and its
+// handler is destroyed on the thread that ends the context.
+asio::awaitable<DeviceTurn> await_device_turn(PlaceInLine& place, const std::string& device);
 
 }  // namespace zelv::printer

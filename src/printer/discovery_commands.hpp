@@ -1,6 +1,7 @@
 #pragma once
-// The page's discovery commands. Each body enumerates afresh, blocks the runtime
-// worker that runs it meanwhile, and answers its call exactly once.
+// The page's discovery commands. Each body enumerates afresh, blocking the thread of
+// the runtime's pool for blocking work that runs it meanwhile, and answers its call
+// exactly once.
 
 #include "framework/ipc/invoke.hpp"
 

@@ -1,5 +1,6 @@
 #include "src/printer/print_commands.hpp"
 
+#include <functional>
 #include <string>
 #include <variant>
 #include <vector>
@@ -10,6 +11,7 @@
 #include "framework/base/stderr_line.hpp"
 #include "framework/ipc/command_args.hpp"
 #include "framework/os/folders.hpp"
+#include "framework/runtime/blocking_work.hpp"
 #include "src/platform/file_replacement.hpp"
 #include "src/platform/local_time.hpp"
 #include "src/printer/ble_print.hpp"
@@ -69,13 +71,17 @@ fw::Result<PrintJob> test_page_job(const fw::Invoke& invoke) {
     return PrintJob{std::move(config), std::move(page)};
 }
 
-// Sends the job and answers null, or answers the first failure.
-asio::awaitable<void> print_job(const fw::Invoke& invoke, fw::Result<PrintJob> job) {
+using JobReader = fw::Result<PrintJob> (*)(const fw::Invoke&);
+
+// Reads the job and sends it at its place in its printer's line; answers null, or the
+// first failure.
+asio::awaitable<void> print_job(fw::Invoke invoke, PlaceInLine place, JobReader read_job) {
+    const fw::Result<PrintJob> job = read_job(invoke);
     if (!job) {
         fw::reject_with_message(invoke, job.error());
         co_return;
     }
-    const fw::Status sent = co_await send_to_printer(job->config, job->bytes);
+    const fw::Status sent = co_await send_to_printer(place, job->config, job->bytes);
     if (sent)
         invoke.resolve(nullptr);
     else
@@ -95,13 +101,16 @@ fw::Result<fw::Json> raw_escpos_mock(const fw::Invoke& invoke) {
     return fw::Json(std::move(base64));
 }
 
-// Blocks the calling worker while it waits for the printer's turn, and while the
-// transport connects and writes. The turn ends after the transport is destroyed.
-fw::Status send_over_transport(const ConnectionConfig& connection, std::span<const std::uint8_t> bytes) {
-    const auto identity = printer_identity(connection);
-    const DeviceTurn turn = identity ? wait_for_device_turn(*identity) : DeviceTurn{};
-    auto transport = FW_TRY(open_transport(connection));
-    return write_once(*transport, bytes);
+// Connects and writes on the pool for blocking work. The job owns copies of what it
+// sends: it may outlive this coroutine when the runtime ends.
+asio::awaitable<fw::Status> send_over_transport(const ConnectionConfig& connection,
+                                                std::span<const std::uint8_t> bytes) {
+    std::move_only_function<fw::Status()> send = [connection,
+                                                  bytes = std::vector(bytes.begin(), bytes.end())]() -> fw::Status {
+        auto transport = FW_TRY(open_transport(connection));
+        return write_once(*transport, bytes);
+    };
+    co_return co_await fw::run_blocking(send);
 }
 
 }  // namespace
@@ -113,19 +122,29 @@ fw::Status write_once(PrinterTransport& transport, std::span<const std::uint8_t>
 }
 
 
-asio::awaitable<fw::Status> send_to_printer(const PrinterConfig& config, std::span<const std::uint8_t> bytes) {
+asio::awaitable<fw::Status> send_to_printer(PlaceInLine& place, const PrinterConfig& config,
+                                            std::span<const std::uint8_t> bytes) {
+    const auto identity = printer_identity(config.connection);
+    if (!identity) {  // The spooler queues its jobs itself.
+        place.leave();
+        co_return co_await send_over_transport(config.connection, bytes);
+    }
+    // The turn ends once the central or the transport is done with the printer.
+    const DeviceTurn turn = co_await await_device_turn(place, *identity);
     if (const auto* ble = std::get_if<BleConnection>(&config.connection)) {
-        // The central, with its connection to the bus, ends before the turn does.
-        const DeviceTurn turn = co_await await_device_turn(*printer_identity(config.connection));
         const auto central = platform::open_system_ble_central();
         co_return co_await send_to_ble_printer(*central, steady_ble_clock(), *ble, bytes);
     }
-    co_return send_over_transport(config.connection, bytes);
+    co_return co_await send_over_transport(config.connection, bytes);
 }
 
-asio::awaitable<void> print_raw_escpos(fw::Invoke invoke) { co_await print_job(invoke, raw_escpos_job(invoke)); }
+asio::awaitable<void> print_raw_escpos(fw::Invoke invoke) {
+    return print_job(std::move(invoke), take_place_in_line(), raw_escpos_job);
+}
 
-asio::awaitable<void> print_test_page(fw::Invoke invoke) { co_await print_job(invoke, test_page_job(invoke)); }
+asio::awaitable<void> print_test_page(fw::Invoke invoke) {
+    return print_job(std::move(invoke), take_place_in_line(), test_page_job);
+}
 
 void print_raw_escpos_mock(const fw::Invoke& invoke) { fw::answer_with(invoke, raw_escpos_mock(invoke)); }
 

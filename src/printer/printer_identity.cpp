@@ -5,6 +5,7 @@
 
 #include <fmt/format.h>
 
+#include "src/platform/socket_address.hpp"
 #include "src/printer/tcp_transport.hpp"
 
 namespace zelv::printer {
@@ -21,8 +22,12 @@ struct Identity {
         const auto port = std::filesystem::weakly_canonical(serial.port, unresolved);
         return "serial " + (unresolved ? serial.port : port.string());
     }
+    // The endpoint the connect reaches, however its address is written; an address
+    // that does not parse reaches nothing, and keeps its text.
     std::optional<std::string> operator()(const TcpConnection& tcp) const {
-        return "tcp " + tcp_address_text(tcp.ip, tcp.port);
+        const std::string text = tcp_address_text(tcp.ip, tcp.port);
+        const auto address = platform::parse_socket_address(text);
+        return "tcp " + (address ? platform::endpoint_text(*address) : text);
     }
     std::optional<std::string> operator()(const SystemConnection&) const { return std::nullopt; }
     std::optional<std::string> operator()(const BleConnection& ble) const { return "ble " + ble.device_id; }

@@ -22,6 +22,8 @@ namespace zelv {
 
 namespace {
 
+// A body that runs to its end once called: on the main thread, or as a task on the
+// runtime's pool for blocking work, since it may block.
 using CommandBody = void (*)(const fw::AppHandle&, const fw::Invoke&);
 // A body that suspends while it waits, instead of holding its worker.
 using AwaitedBody = asio::awaitable<void> (*)(fw::AppHandle, fw::Invoke);

@@ -30,7 +30,8 @@ constexpr std::size_t context_stack_size = 8 * 1024 * 1024;
 
 [[noreturn]] void end_process(int code) {
     std::fflush(nullptr);
-    // Worker threads may still be blocked on devices: end without running destructors.
+    // Threads of the pool for blocking work may still be blocked on devices: end
+    // without running destructors.
     std::_Exit(code);
 }
 

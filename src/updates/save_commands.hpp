@@ -13,7 +13,7 @@ namespace zelv {
 // The dialog's filter for a suggested name: its extension, named in upper case.
 std::optional<fw::FileFilter> filter_for_suggested_name(std::string_view suggested_name);
 
-// Each blocks its worker while the dialog is open.
+// Each blocks its thread of the runtime's pool for blocking work while the dialog is open.
 void save_backup_file(const fw::AppHandle& app, const fw::Invoke& invoke);
 void save_dialog_file(const fw::AppHandle& app, const fw::Invoke& invoke);
 void write_share_png(const fw::AppHandle& app, const fw::Invoke& invoke);

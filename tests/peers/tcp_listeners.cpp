@@ -107,10 +107,25 @@ bool wait_readable(int fd, int stop_fd, std::chrono::steady_clock::time_point de
     }
 }
 
+// Appends what the connection sends until its peer closes it; stops early on the stop
+// pipe (none for -1) or the deadline.
+void read_to_end(int connection, int stop_fd, std::chrono::steady_clock::time_point deadline,
+                 std::vector<std::uint8_t>& bytes) {
+    std::uint8_t buffer[65536];
+    while (wait_readable(connection, stop_fd, deadline)) {
+        const ssize_t count = ::read(connection, buffer, sizeof buffer);
+        if (count < 0 && errno == EINTR)
+            continue;
+        if (count <= 0)
+            break;
+        bytes.insert(bytes.end(), buffer, buffer + count);
+    }
+}
+
 }  // namespace
 
-CaptureListener::CaptureListener() {
-    m_listen_fd = bind_loopback(m_port);
+CaptureListener::CaptureListener(int connections, const std::string& address) : m_connections(connections) {
+    m_listen_fd = bind_loopback(m_port, 0, address);
     if (::listen(m_listen_fd, 4) < 0 || pipe2(m_stop_pipe, O_CLOEXEC) < 0)
         throw std::runtime_error("listen failed");
     m_thread = std::thread([this] { capture(); });
@@ -134,21 +149,15 @@ std::vector<std::uint8_t> CaptureListener::received() {
 
 void CaptureListener::capture() {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(capture_deadline_ms);
-    if (!wait_readable(m_listen_fd, m_stop_pipe[0], deadline))
-        return;
-    const int connection = ::accept4(m_listen_fd, nullptr, nullptr, SOCK_CLOEXEC);
-    if (connection < 0)
-        return;
-    std::uint8_t buffer[65536];
-    while (wait_readable(connection, m_stop_pipe[0], deadline)) {
-        const ssize_t count = ::read(connection, buffer, sizeof buffer);
-        if (count < 0 && errno == EINTR)
-            continue;
-        if (count <= 0)
-            break;
-        m_bytes.insert(m_bytes.end(), buffer, buffer + count);
+    for (int accepted = 0; accepted < m_connections; ++accepted) {
+        if (!wait_readable(m_listen_fd, m_stop_pipe[0], deadline))
+            return;
+        const int connection = ::accept4(m_listen_fd, nullptr, nullptr, SOCK_CLOEXEC);
+        if (connection < 0)
+            return;
+        read_to_end(connection, m_stop_pipe[0], deadline, m_bytes);
+        ::close(connection);
     }
-    ::close(connection);
 }
 
 StalledListener::StalledListener() {
@@ -158,6 +167,44 @@ StalledListener::StalledListener() {
 }
 
 StalledListener::~StalledListener() { ::close(m_listen_fd); }
+
+HeldListener::HeldListener(const std::string& address) {
+    m_listen_fd = bind_loopback(m_port, 1024, address);
+    if (::listen(m_listen_fd, 64) < 0 || fcntl(m_listen_fd, F_SETFL, O_NONBLOCK) < 0)
+        throw std::runtime_error("listen failed");
+}
+
+HeldListener::~HeldListener() {
+    for (int fd : m_held)
+        ::close(fd);
+    ::close(m_listen_fd);
+}
+
+int HeldListener::connections() {
+    for (;;) {
+        const int connection = ::accept4(m_listen_fd, nullptr, nullptr, SOCK_CLOEXEC);
+        if (connection < 0)
+            return static_cast<int>(m_held.size());
+        m_held.push_back(connection);
+    }
+}
+
+std::vector<std::uint8_t> HeldListener::release_and_receive(int count) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(capture_deadline_ms);
+    std::vector<std::uint8_t> bytes;
+    const int never = -1;
+    for (int index = 0; index < count; ++index) {
+        while (connections() <= index)
+            if (!wait_readable(m_listen_fd, never, deadline))
+                return bytes;
+        const int connection = m_held[static_cast<std::size_t>(index)];
+        // Read at loopback speed from now on.
+        const int released_buffer = 4 * 1024 * 1024;
+        setsockopt(connection, SOL_SOCKET, SO_RCVBUF, &released_buffer, sizeof released_buffer);
+        read_to_end(connection, never, deadline, bytes);
+    }
+    return bytes;
+}
 
 ClosedPort::ClosedPort() { m_fd = bind_loopback(m_port); }
 

@@ -8,23 +8,26 @@
 
 namespace zelv::peers {
 
-// Listens on 127.0.0.1 at a free port, accepts one connection and reads every byte
+// Listens on a loopback address (127.0.0.1 unless told) at a free port, accepts
+// connections one at a time, the given number of them, and reads every byte of each
 // until the peer closes it.
 class CaptureListener {
 public:
-    CaptureListener();
+    explicit CaptureListener(int connections = 1, const std::string& address = "127.0.0.1");
     CaptureListener(const CaptureListener&) = delete;
     CaptureListener& operator=(const CaptureListener&) = delete;
     ~CaptureListener();
 
     std::uint16_t port() const { return m_port; }
-    // Waits for the connection to end (at most 30 s, so a broken test fails instead
-    // of hanging) and gives what arrived; empty when no one connected.
+    // Waits for the connections to end (at most 30 s, so a broken test fails instead
+    // of hanging) and gives what arrived, in the order the connections came; empty
+    // when no one connected.
     std::vector<std::uint8_t> received();
 
 private:
     void capture();
 
+    int m_connections = 1;
     int m_listen_fd = -1;
     int m_stop_pipe[2] = {-1, -1};
     std::uint16_t m_port = 0;
@@ -46,6 +49,28 @@ public:
 private:
     int m_listen_fd = -1;
     std::uint16_t m_port = 0;
+};
+
+// Listens on a loopback address at a free port with a tiny receive buffer, and reads
+// nothing until told: a send far larger than the kernel buffers blocks meanwhile.
+class HeldListener {
+public:
+    explicit HeldListener(const std::string& address);
+    HeldListener(const HeldListener&) = delete;
+    HeldListener& operator=(const HeldListener&) = delete;
+    ~HeldListener();
+
+    std::uint16_t port() const { return m_port; }
+    // How many connections have come so far.
+    int connections();
+    // Reads `count` connections to their ends, one after another in the order they came
+    // (waiting at most 30 s for them), and gives what they sent.
+    std::vector<std::uint8_t> release_and_receive(int count);
+
+private:
+    int m_listen_fd = -1;
+    std::uint16_t m_port = 0;
+    std::vector<int> m_held;  // Accepted, not yet read.
 };
 
 // A loopback port with nothing listening on it (bound, never listened, so no one

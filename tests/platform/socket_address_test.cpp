@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <utility>
+
 namespace zelv::platform {
 namespace {
 
@@ -47,6 +49,24 @@ TEST(ParseSocketAddress, TakesIpLiteralsOnly) {
         const auto port = c.family == AF_INET ? reinterpret_cast<const sockaddr_in*>(address->get())->sin_port
                                               : reinterpret_cast<const sockaddr_in6*>(address->get())->sin6_port;
         EXPECT_EQ(ntohs(port), c.port) << c.text;
+    }
+}
+
+// One text per endpoint, however the address was written.
+TEST(EndpointText, IsTheShortestFormWithMappedAddressesAsIpv4) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"192.168.1.50:9100", "192.168.1.50:9100"},
+        {"[::1]:9100", "[::1]:9100"},
+        {"[0:0:0:0:0:0:0:1]:9100", "[::1]:9100"},
+        {"[FE80:0::01:2]:1", "[fe80::1:2]:1"},
+        {"[::ffff:127.0.0.1]:9100", "127.0.0.1:9100"},
+        {"[::FFFF:7f00:1]:80", "127.0.0.1:80"},
+        {"[::127.0.0.1]:80", "[::127.0.0.1]:80"},
+    };
+    for (const auto& [text, expected] : cases) {
+        const auto address = parse_socket_address(text);
+        ASSERT_TRUE(address) << text;
+        EXPECT_EQ(endpoint_text(*address), expected) << text;
     }
 }
 

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -24,6 +25,7 @@
 #include "tests/peers/temp_dir.hpp"
 #include "tests/peers/tcp_listeners.hpp"
 #include "tests/peers/unwritable_folder.hpp"
+#include "tests/peers/wait_until.hpp"
 #include "tests/printer/command_call.hpp"
 
 namespace zelv::printer {
@@ -164,33 +166,121 @@ TEST(SendToPrinter, SpoolerQueueReceivesTheTestPageByteForByte) {
     time.tm_hour = 23;
     time.tm_min = 59;
     const auto page = build_test_page("Kasa", "Windows Print Spooler (Kasa_Yazici)", "80mm Standart", 576, 16, time);
-    ASSERT_TRUE(zelv::peers::run_coroutine(send_to_printer(config, page)));
+    PlaceInLine place = take_place_in_line();
+    ASSERT_TRUE(zelv::peers::run_coroutine(send_to_printer(place, config, page)));
     EXPECT_EQ(printer.received(), page);
 }
 
-// Two prints at once to one serial port: the port takes one whole, then the other,
-// in whichever order they came.
-TEST(SendToPrinter, TwoPrintsToOneSerialPortArriveWholeOneAfterTheOther) {
-    zelv::peers::TempDir dir;
-    zelv::peers::SocatPtyPair pair(dir.path());
-    const Json serial{{"type", "serial"}, {"port", pair.device_end().string()}, {"baudRate", 9600u}};
-    const std::vector<std::uint8_t> first(256 * 1024, 0x11), second(256 * 1024, 0x22);
+Json serial_connection(const std::filesystem::path& port) {
+    return Json{{"type", "serial"}, {"port", port.string()}, {"baudRate", 9600u}};
+}
+
+std::vector<std::uint8_t> job_of(std::size_t size, std::uint8_t fill) { return std::vector<std::uint8_t>(size, fill); }
+
+// A print sent to one printer, by one of the names it has; a job without bytes is
+// refused for its payload.
+struct SentPrint {
+    Json connection;
+    std::vector<std::uint8_t> bytes;
+};
+
+// Started at once, one after the other: each arrives whole, in the order sent, however
+// the printer's address is written; a refused one between them leaves its place, and
+// the next goes on.
+void expect_printed_in_order(const std::vector<SentPrint>& sent, const std::function<std::vector<std::uint8_t>(std::size_t)>& receive) {
     command_call::SideBySide prints;
     std::vector<const Answer*> answers;
-    for (const auto* job : {&first, &second})
+    std::vector<std::uint8_t> in_order;
+    for (const auto& print : sent) {
         answers.push_back(&prints.start(print_raw_escpos, "print_raw_escpos",
-                                        Json{{"base64Escpos", base64_of(*job)}, {"config", config_with(serial)}}));
-    const auto received = pair.read_from_test_end(first.size() + second.size());
+                                        Json{{"base64Escpos", base64_of(print.bytes)},
+                                             {"config", config_with(print.connection)}}));
+        in_order.insert(in_order.end(), print.bytes.begin(), print.bytes.end());
+    }
+    const auto received = receive(in_order.size());
     prints.finish();
-
-    auto in_order = first;
-    in_order.insert(in_order.end(), second.begin(), second.end());
-    auto reversed = second;
-    reversed.insert(reversed.end(), first.begin(), first.end());
-    for (const auto* answer : answers)
-        EXPECT_EQ(answer->value, Json(nullptr));
+    for (std::size_t i = 0; i < sent.size(); ++i)
+        EXPECT_EQ(answers[i]->value, sent[i].bytes.empty() ? Json("Gönderilecek ESC/POS baytı boş.") : Json(nullptr));
     EXPECT_EQ(received.size(), in_order.size());
-    EXPECT_TRUE(received == in_order || received == reversed) << "the two jobs mixed";
+    EXPECT_TRUE(received == in_order) << "the prints arrived mixed or out of the order sent";
+}
+
+const auto large_job = job_of(1024 * 1024, 0x11);
+const auto small_job = job_of(100, 0x22);
+
+TEST(SendToPrinter, PrintsToOneTcpPrinterArriveWholeInTheOrderSent) {
+    const struct {
+        const char* first_address;
+        const char* second_address;
+        const char* listener;
+        bool refused_between;
+    } cases[] = {
+        {"127.0.0.1", "127.0.0.1", "127.0.0.1", false},
+        {"127.0.0.1", "127.0.0.1", "127.0.0.1", true},
+        {"[::1]", "[0:0:0:0:0:0:0:1]", "::1", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.first_address) + " then " + c.second_address);
+        zelv::peers::CaptureListener printer(2, c.listener);
+        const auto address = [&](const char* ip) { return Json{{"type", "tcp"}, {"ip", ip}, {"port", printer.port()}}; };
+        std::vector<SentPrint> sent{{address(c.first_address), large_job}};
+        if (c.refused_between)
+            sent.push_back({address(c.second_address), {}});
+        sent.push_back({address(c.second_address), small_job});
+        expect_printed_in_order(sent, [&](std::size_t) { return printer.received(); });
+    }
+}
+
+// One printer whose address is written two ways: while the first print holds its turn
+// (it has connected, and its send blocks, as the printer reads nothing), the second
+// does not connect, though a print to another printer sent after it is answered
+// meanwhile.
+TEST(SendToPrinter, OnePrinterWithItsAddressWrittenTwoWaysTakesTurns) {
+    const struct {
+        const char* listener;
+        const char* first_address;
+        const char* second_address;
+    } cases[] = {
+        {"::1", "[::1]", "[0:0:0:0:0:0:0:1]"},
+        {"127.0.0.1", "[::ffff:127.0.0.1]", "127.0.0.1"},
+    };
+    // Far more than the kernel buffers of both sides hold.
+    const auto blocking_job = job_of(6 * 1024 * 1024, 0x33);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.first_address) + " and " + c.second_address);
+        zelv::peers::HeldListener printer(c.listener);
+        zelv::peers::CaptureListener other_printer;
+        const auto args = [](Json connection, const std::vector<std::uint8_t>& bytes) {
+            return Json{{"base64Escpos", base64_of(bytes)}, {"config", config_with(std::move(connection))}};
+        };
+        const auto address = [&](const char* ip) { return Json{{"type", "tcp"}, {"ip", ip}, {"port", printer.port()}}; };
+        command_call::SideBySide prints;
+        const auto& first = prints.start(print_raw_escpos, "print_raw_escpos", args(address(c.first_address), blocking_job));
+        ASSERT_TRUE(zelv::peers::wait_until(std::chrono::seconds(30), [&] { return printer.connections() == 1; }));
+        const auto& second = prints.start(print_raw_escpos, "print_raw_escpos", args(address(c.second_address), small_job));
+        const auto& other = prints.start(print_raw_escpos, "print_raw_escpos",
+                                         args(tcp_connection(other_printer.port()), small_job));
+        EXPECT_EQ(other_printer.received(), small_job);
+        EXPECT_EQ(printer.connections(), 1) << "the second print did not wait for its turn";
+
+        auto in_order = blocking_job;
+        in_order.insert(in_order.end(), small_job.begin(), small_job.end());
+        EXPECT_TRUE(printer.release_and_receive(2) == in_order) << "the prints arrived mixed or out of order";
+        prints.finish();
+        EXPECT_EQ(first.value, Json(nullptr));
+        EXPECT_EQ(second.value, Json(nullptr));
+        EXPECT_EQ(other.value, Json(nullptr));
+    }
+}
+
+// The port named by its link and by the device the link points to is one printer.
+TEST(SendToPrinter, PrintsToOneSerialPortArriveWholeInTheOrderSent) {
+    zelv::peers::TempDir dir;
+    zelv::peers::SocatPtyPair pair(dir.path());
+    const auto port = std::filesystem::canonical(pair.device_end());
+    ASSERT_NE(port, pair.device_end());
+    expect_printed_in_order({{serial_connection(pair.device_end()), large_job}, {serial_connection(port), small_job}},
+                            [&](std::size_t size) { return pair.read_from_test_end(size); });
 }
 
 // Records what the sender asked of it; its write fails when told to.

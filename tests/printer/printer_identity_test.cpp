@@ -24,6 +24,12 @@ TEST(PrinterIdentity, OneDeviceOneIdentity) {
     } cases[] = {
         {TcpConnection{" 192,168,1,50 ", 9100}, TcpConnection{"192.168.1.50", 9100}, true},
         {TcpConnection{"192.168.1.50", 9100}, TcpConnection{"192.168.1.50", 9101}, false},
+        {TcpConnection{"[::1]", 9100}, TcpConnection{"[0:0:0:0:0:0:0:1]", 9100}, true},
+        {TcpConnection{"127.0.0.1", 9100}, TcpConnection{"[::ffff:127.0.0.1]", 9100}, true},
+        {TcpConnection{"[::FFFF:7f00:1]", 9100}, TcpConnection{" 127,0,0,1", 9100}, true},
+        {TcpConnection{"[::1]", 9100}, TcpConnection{"127.0.0.1", 9100}, false},
+        {TcpConnection{"[::ffff:127.0.0.1]", 9100}, TcpConnection{"[::ffff:127.0.0.1]", 9101}, false},
+        {TcpConnection{"kasa.local", 9100}, TcpConnection{"kasa.local", 9100}, true},
         {SerialConnection{link.string(), 9600}, SerialConnection{port.string(), 115200}, true},
         {SerialConnection{"/dev/ttyS0", 9600}, SerialConnection{"/dev/ttyS1", 9600}, false},
         {UsbConnection{0x0FE6, 0x811E, "A", std::nullopt}, UsbConnection{0x0FE6, 0x811E, "B", std::nullopt}, true},

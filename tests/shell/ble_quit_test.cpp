@@ -1,7 +1,8 @@
 // Quitting around a Bluetooth LE print: after one that timed out, the print leaves
 // nothing behind that the runtime's end would wait for; during one, the print is
 // abandoned with the runtime, and a reply that BlueZ still gives reaches nothing; and
-// so are the prints that wait for their turn at its printer.
+// so are the prints that wait for their turn at its printer, or at a TCP printer or a
+// serial port that takes nothing.
 
 #include <gtest/gtest.h>
 
@@ -14,7 +15,10 @@
 #include <string>
 #include <thread>
 
+#include "framework/base/base64.hpp"
 #include "tests/peers/private_bluez.hpp"
+#include "tests/peers/socat_pty_pair.hpp"
+#include "tests/peers/tcp_listeners.hpp"
 #include "tests/peers/temp_dir.hpp"
 #include "tests/peers/wait_until.hpp"
 #include "tests/shell/shell_app.hpp"
@@ -41,19 +45,22 @@ constexpr const char* connect_timeout_text =
     "Bluetooth yazıcıya bağlanma zaman aşımına uğradı. Yazıcının açık, menzilde ve başka bir cihaza (telefon) bağlı "
     "olmadığından emin olun.";
 
-json ble_printer(const char* address) {
+json printer_with(json connection) {
     return {{"id", "p1"},
             {"name", "Kasa"},
-            {"connection",
-             {{"type", "ble"},
-              {"deviceId", address},
-              {"serviceUuid", "000018f0-0000-1000-8000-00805f9b34fb"},
-              {"characteristicUuid", ""}}},
+            {"connection", std::move(connection)},
             {"paperPreset", "58mm"},
             {"dotWidth", 384u},
             {"autoCut", true},
             {"isDefault", false},
             {"createdAt", ""}};
+}
+
+json ble_printer(const char* address) {
+    return printer_with({{"type", "ble"},
+                         {"deviceId", address},
+                         {"serviceUuid", "000018f0-0000-1000-8000-00805f9b34fb"},
+                         {"characteristicUuid", ""}});
 }
 
 std::unique_ptr<shell_test::ShellApp> started_shell() {
@@ -134,6 +141,32 @@ TEST_F(BleQuit, QuitWhilePrintsWaitForTheirTurnEnds) {
     const auto beside = shell->wait_for_answer(print(kitchen_address));
     EXPECT_TRUE(beside.ok) << beside.value;
     EXPECT_EQ(bluez.calls(device, "Connect"), 1u) << "a print did not wait for its turn";
+
+    EXPECT_EQ(quit_and_end(), 0);
+    EXPECT_TRUE(peers::wait_until(disconnect_limit, [this] { return bluez.client_connections() == 0; }))
+        << "a print's bus connection outlived the runtime";
+}
+
+// Prints wait on every transport that can be made to wait here: one connecting to a
+// TCP printer that never accepts, one writing to a serial port that nobody reads, one
+// connecting to the Bluetooth LE printer, each with two more waiting for their turn.
+// The program ends at once all the same: nothing waits for them.
+TEST_F(BleQuit, QuitWhilePrintsOfEveryTransportWaitEnds) {
+    peers::FullBacklogListener tcp("127.0.0.1");
+    peers::SocatPtyPair serial(dir.path());
+    const auto print_to = [&](json connection, const std::string& base64) {
+        (void)shell->send("print_raw_escpos", {{"base64Escpos", base64}, {"config", printer_with(std::move(connection))}});
+    };
+    const json tcp_printer = {{"type", "tcp"}, {"ip", "127.0.0.1"}, {"port", tcp.port()}};
+    const json serial_printer = {{"type", "serial"}, {"port", serial.device_end().string()}, {"baudRate", 9600u}};
+    // Far more than the pseudo-terminals and socat between them buffer.
+    const std::string unread = fw::encode_base64(std::vector<std::uint8_t>(1024 * 1024, 0x44));
+    for (int i = 0; i < 3; ++i) {
+        print_to(tcp_printer, "G0A=");
+        print_to(serial_printer, i == 0 ? unread : "G0A=");
+        (void)print();
+    }
+    ASSERT_TRUE(peers::wait_until(connecting_limit, [this] { return bluez.calls(device, "Connect") == 1; }));
 
     EXPECT_EQ(quit_and_end(), 0);
     EXPECT_TRUE(peers::wait_until(disconnect_limit, [this] { return bluez.client_connections() == 0; }))

@@ -1,0 +1,114 @@
+#pragma once
+// Work that blocks its thread (a device that connects and writes, a network probe, a
+// dialog the user keeps open) runs on threads of its own, never on the workers that
+// every other task needs. One pool per execution context: it starts a thread for a
+// job when none is idle, up to a cap, and beyond the cap the jobs wait in its queue,
+// holding no thread at all. A thread that has been idle for a while ends.
+//
+// When the context ends, the queued jobs are dropped and the coroutines that await a
+// job end without its result; a job already running runs on to its own end on its
+// thread, which nothing waits for. So a job owns whatever it uses.
+
+#include <cstddef>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include <asio/associated_executor.hpp>
+#include <asio/async_result.hpp>
+#include <asio/awaitable.hpp>
+#include <asio/execution/context.hpp>
+#include <asio/execution_context.hpp>
+#include <asio/post.hpp>
+#include <asio/prefer.hpp>
+#include <asio/query.hpp>
+#include <asio/use_awaitable.hpp>
+
+#include "framework/base/result.hpp"
+
+namespace fw {
+
+// As many threads as blocking calls may run at once: a few hundred, as asynchronous
+// runtimes keep.
+inline constexpr std::size_t blocking_thread_cap = 512;
+
+class BlockingWork final : public asio::execution_context::service {
+public:
+    static inline asio::execution_context::id id;
+
+    struct Job {
+        std::move_only_function<void()> run;
+        // Hears why the job cannot run: the pool has ended, or no thread could start.
+        std::move_only_function<void(std::string_view why)> refuse;
+    };
+    // Called with the job's own outcome: none once it ran, or why it could not run.
+    using Resume = std::move_only_function<void(std::optional<std::string> refusal)>;
+
+    explicit BlockingWork(asio::execution_context& context, std::size_t thread_cap = blocking_thread_cap);
+    ~BlockingWork() override;
+
+    // Runs the job on a thread of the pool, now or once a thread is free.
+    void post(Job job);
+    // Runs the job, then `resume`, unless the context ends first: then `resume` is
+    // destroyed while the context still exists, and the job runs on alone.
+    void post_awaited(std::move_only_function<void()> job, Resume resume);
+
+    // Drops the queued jobs and the awaiting coroutines, and lets the running jobs end
+    // on their own. Further jobs are refused.
+    void end();
+
+private:
+    void shutdown() override { end(); }
+
+    struct State;
+    // One thread of the pool: takes jobs until it has been idle too long or the pool ended.
+    static void serve(const std::shared_ptr<State>& state);
+
+    std::shared_ptr<State> m_state;
+};
+
+namespace detail {
+
+// Awaits the job, taken from `job`, on the pool of the coroutine's context; the refusal,
+// if it could not run. A reference: GCC 12 destroys temporaries of a co_await
+// expression twice.
+inline auto await_blocking_job(std::move_only_function<void()>& job) {
+    return asio::async_initiate<decltype(asio::use_awaitable), void(std::optional<std::string>)>(
+        [job = std::move(job)](auto handler) mutable {
+            const auto executor = asio::get_associated_executor(handler);
+            asio::execution_context& context = asio::query(executor, asio::execution::context);
+            // Tracked work: a context that runs until its work is done waits for the job.
+            // It travels with the handler and ends on the context's own thread, since
+            // that end may let the context go.
+            auto work = asio::prefer(executor, asio::execution::outstanding_work.tracked);
+            asio::use_service<BlockingWork>(context).post_awaited(
+                std::move(job),
+                [handler = std::move(handler), work = std::move(work)](std::optional<std::string> refusal) mutable {
+                    const auto executor = asio::get_associated_executor(handler);
+                    asio::post(executor, [handler = std::move(handler), work = std::move(work),
+                                          refusal = std::move(refusal)]() mutable {
+                        std::move(handler)(std::move(refusal));
+                    });
+                });
+        },
+        asio::use_awaitable);
+}
+
+}  // namespace detail
+
+// Runs the job, taken from `job`, on the pool for blocking work and awaits its result,
+// holding no thread meanwhile. The job must own what it uses (see above).
+template <class T>
+asio::awaitable<Result<T>> run_blocking(std::move_only_function<Result<T>()>& job) {
+    auto result = std::make_shared<std::optional<Result<T>>>();
+    std::move_only_function<void()> run = [result, job = std::move(job)]() mutable { result->emplace(job()); };
+    std::optional<std::string> refusal = co_await detail::await_blocking_job(run);
+    if (refusal)
+        co_return fail(std::move(*refusal));
+    co_return std::move(**result);
+}
+
+}  // namespace fw
