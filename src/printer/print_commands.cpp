@@ -11,7 +11,7 @@
 #include "framework/base/stderr_line.hpp"
 #include "framework/ipc/command_args.hpp"
 #include "framework/os/folders.hpp"
-#include "framework/runtime/blocking_work.hpp"
+#include "framework/runtime/run_blocking.hpp"
 #include "src/platform/file_replacement.hpp"
 #include "src/platform/local_time.hpp"
 #include "src/printer/ble_print.hpp"

@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include "framework/os/sized_thread.hpp"
+#include "framework/runtime/run_blocking.hpp"
 
 namespace fw {
 namespace {
@@ -165,7 +166,8 @@ private:
     std::promise<void>* m_ended;
 };
 
-asio::awaitable<void> await_job_holding(EndSignal signal, std::shared_ptr<Gate> gate) {
+// The coroutine's frame holds `signal`, so its end is seen when the frame goes.
+asio::awaitable<void> await_job_holding([[maybe_unused]] EndSignal signal, std::shared_ptr<Gate> gate) {
     std::move_only_function<Status()> job = [gate] {
         gate->started.count_down();
         gate->opened.wait();
