@@ -22,7 +22,7 @@ void expect_an_end_that_leaves_nothing_running(DisplayServer& display) {
     GTEST_SKIP() << "WebKitGTK is not built for ThreadSanitizer";
 #endif
     OfflineInstall install;
-    auto shell = install.start(display.environment(), {"--window"});
+    auto shell = install.start(display.environment(), ShellWindow::Yes);
     auto outcome = shell.wait_for_outcome();
     ASSERT_TRUE(outcome && outcome->first == "backend-ready") << shell.output();
 

@@ -135,14 +135,17 @@ void OfflineInstall::wrap_service(const std::string& lines) const {
     replace_program(bin_dir() / "zelv-api", "#!/bin/sh\n" + lines + "\nexec '" + built("bin/zelv-api").string() + "'\n");
 }
 
-ShellRun OfflineInstall::start(std::map<std::string, std::string> env, std::vector<std::string> args) const {
+ShellRun OfflineInstall::start(std::map<std::string, std::string> env, ShellWindow window) const {
     env.emplace("ZELV_APP_MODE", "offline");
     env.emplace("XDG_DATA_HOME", (root() / "data").string());
     env.emplace("XDG_STATE_HOME", (root() / "state").string());
     env.emplace("HOME", root().string());
     const fs::path output = root() / ("shell-" + std::to_string(++m_runs) + ".out");
-    args.insert(args.begin(), (bin_dir() / "offline-shell").string());
-    auto process = peers::ChildProcess::start({.argv = std::move(args),
+    // Beside the windowless one, since the shell finds its resources from its own path.
+    const fs::path program = bin_dir() / (window == ShellWindow::Yes ? "offline-window-shell" : "offline-shell");
+    if (window == ShellWindow::Yes && !fs::exists(program))
+        fs::copy_file(built("bin/offline-window-harness"), program);
+    auto process = peers::ChildProcess::start({.argv = {program.string()},
                                                .env = std::move(env),
                                                .output_file = output.string()});
     EXPECT_TRUE(process) << process.error();

@@ -49,6 +49,8 @@ private:
     std::filesystem::path m_output;
 };
 
+enum class ShellWindow { No, Yes };
+
 class OfflineInstall {
 public:
     OfflineInstall();
@@ -74,8 +76,8 @@ public:
     // zelv-api runs these shell lines before it becomes the real service.
     void wrap_service(const std::string& lines) const;
 
-    // With `args` {"--window"}, the shell has its window on the display that `env` names.
-    ShellRun start(std::map<std::string, std::string> env = {}, std::vector<std::string> args = {}) const;
+    // With ShellWindow::Yes, the shell has its window on the display that `env` names.
+    ShellRun start(std::map<std::string, std::string> env = {}, ShellWindow window = ShellWindow::No) const;
     // Runs the system's psql against one of the cluster's databases (the installation's
     // own unless named); its output.
     std::string query(const std::string& sql, const std::string& database = "zelv") const;

@@ -1,14 +1,13 @@
 // The shell without its window: the product's setup step, dispatcher and run-event
 // handler on the headless backend, with the shell's file log, for tests and
-// benchmarks that start it as a process. Given "--window", it has the shell's window
-// on the display of its environment instead. It prints "event NAME PAYLOAD" for every
+// benchmarks that start it as a process. Built with OFFLINE_SHELL_WITH_WINDOW, it has
+// the shell's window on the display of its environment instead. It prints "event NAME PAYLOAD" for every
 // "backend-ready" and "startup-error", and writes the same to the log file as a page
 // would. It has no signal handling of its own: SIGTERM, SIGINT and SIGHUP end it as
 // they end the shell, through the framework's close of the program.
 #include <cstdio>
 #include <mutex>
 #include <string>
-#include <string_view>
 
 #include "framework/app/builder.hpp"
 #include "framework/plugins/log.hpp"
@@ -39,22 +38,24 @@ void print_events(const fw::AppHandle& app) {
         });
 }
 
-std::unique_ptr<fw::WindowBackend> window_backend(int argc, char** argv) {
-    if (argc > 1 && std::string_view(argv[1]) == "--window")
-        return fw::make_gtk_backend(fw::AllowAutomation::No);
+std::unique_ptr<fw::WindowBackend> window_backend() {
+#ifdef OFFLINE_SHELL_WITH_WINDOW
+    return fw::make_gtk_backend(fw::AllowAutomation::No);
+#else
     return std::make_unique<fw::HeadlessBackend>();
+#endif
 }
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int main() {
     auto context = zelv::generated_context(zelv::embedded_asset_table());
     if (!context) {
         std::fprintf(stderr, "%s\n", context.error().c_str());
         return 101;
     }
     fw::Builder builder;
-    builder.window_backend(window_backend(argc, argv))
+    builder.window_backend(window_backend())
         .plugin(fw::make_log_plugin({fw::LogTarget::LogDir}))
         .setup([](const fw::AppHandle& app) {
             print_events(app);
