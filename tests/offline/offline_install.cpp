@@ -160,7 +160,9 @@ std::string OfflineInstall::password() const {
     return {};
 }
 
-bool OfflineInstall::server_processes_left() const { return !processes_working_in(data_dir()).empty(); }
+bool OfflineInstall::server_processes_left() const {
+    return !peers::wait_until(10s, [this] { return processes_working_in(data_dir()).empty(); });
+}
 
 std::string OfflineInstall::query(const std::string& sql, const std::string& database) const {
     auto run = peers::run_captured({postgresql_program("psql").string(), "-h", "127.0.0.1", "-p", "8893", "-U", "zelv",

@@ -84,7 +84,9 @@ public:
     // The password of db.conf.
     std::string password() const;
     // Whether a process still works in the data directory, as a postmaster and its
-    // children do.
+    // children do, once those that are ending have had a few seconds to go: a
+    // postmaster removes its lock file, which `pg_ctl stop` waits for, just before it
+    // exits.
     bool server_processes_left() const;
 
 private:
